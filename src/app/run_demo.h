@@ -1,0 +1,15 @@
+#pragma once
+
+#include <stdint.h>
+
+// The banner printed after the return to text mode; 35 characters.
+constexpr const char bannerText[] = "3D transformations - by Vorbelkind\n";
+
+// Write the banner to standard output: its length, or -1 when the output
+// failed.
+int16_t printBanner();
+
+// The whole program: set the display up, spin the solid until a key waits,
+// return to text mode and print the banner. The result is printBanner's, and
+// its low 8 bits are the process's exit status.
+int16_t runDemo();

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "geometry/face.h"
+#include "geometry/point3.h"
+
+constexpr int16_t vertexCount = 20;
+constexpr int16_t faceCount = 36;
+
+// The solid: its vertices at rest, and the storage the renderer refills every
+// frame. Only modelVertices hold values after construction.
+struct Dodecahedron {
+    Point3 modelVertices[vertexCount];
+    Point3 viewVertices[vertexCount];
+    Face faces[faceCount];
+
+    // radius: 0 to 32767.
+    explicit Dodecahedron(int16_t radius);
+};

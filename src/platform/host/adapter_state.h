@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/host/emulated_vga.h"
+
+// The one emulated adapter, shared by the files that model its parts.
+extern EmulatedVga vgaAdapter;
+
+void logOperation(VgaOperationKind kind, uint16_t address, uint16_t value, uint16_t count);
+
+// Any access but a status read ends a poll of input status 1.
+inline void noteAccess()
+{
+    vgaAdapter.statusPolled = false;
+}

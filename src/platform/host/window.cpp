@@ -1,0 +1,43 @@
+// The CPU's 64 KiB window at segment 0xA000 onto video memory.
+
+#include "platform/adapter.h"
+#include "platform/host/adapter_state.h"
+
+void storeVideoByte(uint16_t offset, uint8_t value)
+{
+    noteAccess();
+    logOperation(VgaOperationKind::storeByte, offset, value, 0);
+    storeWindowByte(vgaAdapter.memory, vgaAdapter.sequencer, offset, value);
+}
+
+void storeVideoWord(uint16_t offset, uint16_t value)
+{
+    noteAccess();
+    logOperation(VgaOperationKind::storeWord, offset, value, 0);
+    storeWindowByte(vgaAdapter.memory, vgaAdapter.sequencer, offset, static_cast<uint8_t>(value));
+    storeWindowByte(vgaAdapter.memory, vgaAdapter.sequencer, static_cast<uint16_t>(offset + 1),
+                    static_cast<uint8_t>(value >> 8));
+}
+
+void fillVideoWords(uint16_t offset, uint16_t value, uint16_t count)
+{
+    noteAccess();
+    logOperation(VgaOperationKind::fillWords, offset, value, count);
+    const uint8_t low = static_cast<uint8_t>(value);
+    const uint8_t high = static_cast<uint8_t>(value >> 8);
+    // The offset wraps within the window, as a 16-bit rep stosw's does.
+    for (uint16_t n = 0; n < count; ++n) {
+        storeWindowByte(vgaAdapter.memory, vgaAdapter.sequencer, offset, low);
+        storeWindowByte(vgaAdapter.memory, vgaAdapter.sequencer, static_cast<uint16_t>(offset + 1), high);
+        offset = static_cast<uint16_t>(offset + 2);
+    }
+}
+
+uint8_t loadVideoByte(uint16_t offset)
+{
+    noteAccess();
+    const uint8_t value =
+        loadWindowByte(vgaAdapter.memory, vgaAdapter.sequencer, vgaAdapter.graphics, offset);
+    logOperation(VgaOperationKind::loadByte, offset, value, 0);
+    return value;
+}

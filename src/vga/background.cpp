@@ -1,0 +1,18 @@
+#include "vga/background.h"
+
+#include "platform/adapter.h"
+#include "vga/registers.h"
+
+void paintBackground(uint16_t page, uint8_t base)
+{
+    writePortWord(sequencerIndexPort, static_cast<uint16_t>(0x0F << 8 | sequencerMapMask));
+    // With all four planes enabled a byte sets four pixels, so 160 words are
+    // four whole rows: 50 bands fill the page's 16000 shown bytes exactly.
+    constexpr uint16_t wordsPerBand = 160;
+    uint16_t offset = page;
+    for (int16_t n = 50; n >= 1; --n) {
+        const uint8_t colour = static_cast<uint8_t>(base + n);
+        fillVideoWords(offset, static_cast<uint16_t>(colour << 8 | colour), wordsPerBand);
+        offset = static_cast<uint16_t>(offset + 2 * wordsPerBand);
+    }
+}

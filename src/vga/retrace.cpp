@@ -1,0 +1,12 @@
+#include "vga/retrace.h"
+
+#include "platform/adapter.h"
+#include "vga/registers.h"
+
+void waitRetrace()
+{
+    while ((readPort(inputStatus1Port) & inputStatusVerticalRetrace) == 0) {
+    }
+    while ((readPort(inputStatus1Port) & inputStatusVerticalRetrace) != 0) {
+    }
+}

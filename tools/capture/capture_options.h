@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What dodeca-capture was asked for.
+struct CaptureOptions {
+    uint32_t passes = 0;
+    std::string rawPath;  // every picture shown, one per pass
+    std::string vramPath; // the four planes when the key is found
+    std::string dacPath;  // the 256 DAC entries
+    bool help = false;
+};
+
+constexpr uint32_t maxPasses = 100000;
+
+extern const char captureUsage[];
+
+// Parse argv; on failure the result is false and `error` says what is wrong.
+bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string& error);

@@ -1,0 +1,97 @@
+#include "capture/output_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+OutputFile::~OutputFile()
+{
+    discard();
+}
+
+bool OutputFile::fail(std::string& error, int code)
+{
+    error = "cannot write '" + path_ + "': " + std::strerror(code != 0 ? code : EIO);
+    discard();
+    return false;
+}
+
+bool OutputFile::open(const std::string& path, std::string& error)
+{
+    path_ = path;
+    temporaryPath_ = path + ".partial-XXXXXX";
+    const int fd = ::mkstemp(temporaryPath_.data());
+    if (fd < 0) {
+        const int code = errno;
+        temporaryPath_.clear();
+        return fail(error, code);
+    }
+    // mkstemp makes the file private; give it the mode a plain create would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        const int code = errno;
+        ::close(fd);
+        return fail(error, code);
+    }
+    writeError_ = 0;
+    return true;
+}
+
+bool OutputFile::write(const void* data, size_t size)
+{
+    if (file_ == nullptr || writeError_ != 0) {
+        return false;
+    }
+    if (std::fwrite(data, 1, size, file_) != size) {
+        writeError_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::finish(std::string& error)
+{
+    if (file_ == nullptr) {
+        return true;
+    }
+    if (writeError_ != 0) {
+        return fail(error, writeError_);
+    }
+    if (std::fflush(file_) != 0) {
+        return fail(error, errno);
+    }
+    std::FILE* file = file_;
+    file_ = nullptr;
+    if (std::fclose(file) != 0) {
+        return fail(error, errno);
+    }
+    return true;
+}
+
+bool OutputFile::publish(std::string& error)
+{
+    if (temporaryPath_.empty()) {
+        return true;
+    }
+    if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+        return fail(error, errno);
+    }
+    temporaryPath_.clear();
+    return true;
+}
+
+void OutputFile::discard()
+{
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temporaryPath_.empty()) {
+        std::remove(temporaryPath_.c_str());
+        temporaryPath_.clear();
+    }
+}
