@@ -1,0 +1,72 @@
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/host/console.h"
+#include "raster/fill_span.h"
+#include "raster/fill_triangle.h"
+#include "vga/page.h"
+
+void resetProgramState()
+{
+    resetEmulatedVga();
+    setKeyWaitingHook(nullptr, nullptr);
+    drawPage = firstPage;
+    fillColour = 1;
+    fillPage = 0;
+    halfTriangle = HalfTriangle{0, 0, 0, 0, 0};
+}
+
+OperationRecorder::OperationRecorder(uint32_t capacity) : entries_(capacity)
+{
+    startOperationLog(entries_.data(), capacity);
+}
+
+OperationRecorder::~OperationRecorder()
+{
+    stop();
+}
+
+const std::vector<VgaOperation>& OperationRecorder::stop()
+{
+    if (!stopped_) {
+        stopped_ = true;
+        const bool overflowed = operationLogOverflowed();
+        entries_.resize(stopOperationLog());
+        EXPECT_FALSE(overflowed) << "the operation log overflowed";
+    }
+    return entries_;
+}
+
+std::vector<ByteStore> byteStores(const std::vector<VgaOperation>& log)
+{
+    std::vector<ByteStore> stores;
+    for (const VgaOperation& op : log) {
+        const auto low = static_cast<uint8_t>(op.value);
+        const auto high = static_cast<uint8_t>(op.value >> 8);
+        switch (op.kind) {
+        case VgaOperationKind::storeByte:
+            stores.push_back({op.address, low, op.mapMask});
+            break;
+        case VgaOperationKind::storeWord:
+            stores.push_back({op.address, low, op.mapMask});
+            stores.push_back({static_cast<uint16_t>(op.address + 1), high, op.mapMask});
+            break;
+        case VgaOperationKind::fillWords:
+            for (uint32_t n = 0; n < op.count; ++n) {
+                const auto offset = static_cast<uint16_t>(op.address + 2 * n);
+                stores.push_back({offset, low, op.mapMask});
+                stores.push_back({static_cast<uint16_t>(offset + 1), high, op.mapMask});
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return stores;
+}
+
+uint8_t pagePixel(uint16_t page, int x, int y)
+{
+    return readPlaneByte(x & 3, static_cast<uint16_t>(page + y * 80 + (x >> 2)));
+}
