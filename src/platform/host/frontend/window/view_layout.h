@@ -1,0 +1,39 @@
+#pragma once
+
+#include <stdint.h>
+
+// Where and how the 320x200 picture goes in a window of a given size: at the
+// 4:3 shape of a VGA monitor (a pixel 1.2 times as tall as wide), centred,
+// the rest black. It is scaled up by whole numbers with nearest-neighbour,
+// to at least the shown size, then once smoothly to that size, unless the
+// whole-number scale is already exact.
+struct ViewLayout {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    uint16_t scaleX; // whole-number, nearest-neighbour factors
+    uint16_t scaleY;
+};
+
+ViewLayout layOutView(int32_t drawableWidth, int32_t drawableHeight);
+
+inline bool needsSmoothStep(const ViewLayout& layout)
+{
+    return layout.width != int32_t{layout.scaleX} * 320 ||
+           layout.height != int32_t{layout.scaleY} * 200;
+}
+
+// One shown pixel along an axis, as the two source pixels it blends: the
+// second weighs `weight` 256ths (0 when the pixel is one source pixel).
+struct ScaleTap {
+    uint16_t first;
+    uint16_t second;
+    uint16_t weight;
+};
+
+// The taps of every shown pixel along an axis of `sourceLength` pixels,
+// scaled by `scale` with nearest-neighbour and then linearly to
+// `shownLength` (sampling at pixel centres, clamped at the edges), into
+// `taps[0 .. shownLength)`.
+void computeScaleTaps(uint16_t sourceLength, uint16_t scale, int32_t shownLength, ScaleTap* taps);

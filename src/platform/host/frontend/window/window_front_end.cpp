@@ -1,0 +1,134 @@
+#include "platform/host/frontend/window/window_front_end.h"
+
+#include <SDL.h>
+
+#include "platform/host/console.h"
+#include "platform/host/emulated_vga.h"
+#include "platform/host/frontend/window/window_presenter.h"
+
+namespace {
+
+constexpr int defaultWidth = 1280;
+constexpr int defaultHeight = 960;
+
+struct WindowFrontEnd {
+    WindowPresenter presenter;
+    const VgaPicture* lastPicture;
+    bool redrawWanted;
+    bool closeRequested;
+};
+
+// A front end is one per process, like the adapter it shows.
+WindowFrontEnd frontEnd;
+
+void showPicture(const VgaPicture& picture, void* context)
+{
+    WindowFrontEnd& f = *static_cast<WindowFrontEnd*>(context);
+    if (f.presenter.window == nullptr) {
+        return;
+    }
+    presentPicture(f.presenter, picture, f.redrawWanted);
+    f.lastPicture = &picture;
+    f.redrawWanted = false;
+}
+
+void handleWindowEvent(WindowFrontEnd& f, const SDL_WindowEvent& event)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        f.presenter.surfaceStale = true;
+        f.redrawWanted = true;
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        f.redrawWanted = true;
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        f.closeRequested = true;
+        break;
+    default:
+        break;
+    }
+}
+
+// Window events are handled here; a key press or a request to quit is left
+// in the queue for the keyboard test; everything else is dropped, so that
+// the queue cannot fill up over a long run.
+void serviceEventQueue(WindowFrontEnd& f)
+{
+    SDL_PumpEvents();
+    SDL_Event events[16];
+    int count;
+    while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT)) > 0) {
+        for (int i = 0; i < count; ++i) {
+            handleWindowEvent(f, events[i].window);
+        }
+    }
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_QUIT - 1);
+    SDL_FlushEvents(SDL_QUIT + 1, SDL_KEYDOWN - 1);
+    SDL_FlushEvents(SDL_KEYDOWN + 1, SDL_LASTEVENT);
+    if (f.redrawWanted && f.lastPicture != nullptr) {
+        showPicture(*f.lastPicture, &f);
+    }
+}
+
+bool hasWaiting(SDL_EventType type)
+{
+    SDL_Event event;
+    return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, type, type) > 0;
+}
+
+bool isWindowKeyWaiting(void* context)
+{
+    WindowFrontEnd& f = *static_cast<WindowFrontEnd*>(context);
+    if (f.presenter.window == nullptr) {
+        return false;
+    }
+    serviceEventQueue(f);
+    return f.closeRequested || hasWaiting(SDL_KEYDOWN) || hasWaiting(SDL_QUIT);
+}
+
+void followMode(uint8_t mode, void*)
+{
+    if (mode == 0x03) {
+        stopWindowFrontEnd();
+    }
+}
+
+} // namespace
+
+bool startWindowFrontEnd()
+{
+    // Ctrl-C in the terminal that started the program keeps its usual
+    // meaning instead of becoming a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        return false;
+    }
+    WindowFrontEnd& f = frontEnd;
+    f = WindowFrontEnd{};
+    f.presenter.window = SDL_CreateWindow("dodeca", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, defaultWidth,
+                                          defaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (f.presenter.window == nullptr || !openPresenter(f.presenter)) {
+        stopWindowFrontEnd();
+        return false;
+    }
+    SDL_StopTextInput();
+    f.redrawWanted = true;
+    setPictureHook(showPicture, &f);
+    setModeHook(followMode, &f);
+    setKeyWaitingHook(isWindowKeyWaiting, &f);
+    return true;
+}
+
+void stopWindowFrontEnd()
+{
+    WindowFrontEnd& f = frontEnd;
+    if (f.presenter.window != nullptr) {
+        closePresenter(f.presenter);
+        SDL_DestroyWindow(f.presenter.window);
+        f.presenter.window = nullptr;
+    }
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_Quit();
+    }
+}
