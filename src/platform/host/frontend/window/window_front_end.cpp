@@ -1,6 +1,9 @@
 #include "platform/host/frontend/window/window_front_end.h"
 
 #include <SDL.h>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/host/console.h"
 #include "platform/host/emulated_vga.h"
@@ -87,6 +90,45 @@ bool isWindowKeyWaiting(void* context)
     return f.closeRequested || hasWaiting(SDL_KEYDOWN) || hasWaiting(SDL_QUIT);
 }
 
+// SDL's video drivers are tried in turn, and some say on standard error
+// why they could not start (Wayland's without a session, for one): noise
+// when another driver, or the terminal, serves.
+bool initialiseQuietly()
+{
+    const int savedError = dup(STDERR_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (savedError >= 0 && nowhere >= 0) {
+        dup2(nowhere, STDERR_FILENO);
+    }
+    const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (savedError >= 0 && nowhere >= 0) {
+        dup2(savedError, STDERR_FILENO);
+    }
+    if (nowhere >= 0) {
+        close(nowhere);
+    }
+    if (savedError >= 0) {
+        close(savedError);
+    }
+    return started;
+}
+
+// The drivers that SDL falls back on when there is no display draw
+// nowhere a person can see.
+bool hasRealDisplay()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) {
+        return false;
+    }
+    for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
+        if (std::strcmp(driver, invisible) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void followMode(uint8_t mode, void*)
 {
     if (mode == 0x03) {
@@ -101,7 +143,11 @@ bool startWindowFrontEnd()
     // Ctrl-C in the terminal that started the program keeps its usual
     // meaning instead of becoming a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (!initialiseQuietly()) {
+        return false;
+    }
+    if (!hasRealDisplay()) {
+        SDL_Quit();
         return false;
     }
     WindowFrontEnd& f = frontEnd;
