@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# dodeca in a real window, on an Xvfb display of this test's own, used as a
+# person would: look at the window, then press a key or close it.
+#
+#   window_test.sh CASE DODECA CHECK_SCREENSHOT REQUEST_WINDOW_CLOSE
+#
+# CASE: key (a key ends it), close (closing the window ends it), resize (the
+# window made wide: black bars, the picture still 4:3), full (standard
+# output is /dev/full), no-display (no display and no terminal).
+set -euo pipefail
+case_name="$1" dodeca="$2" check="$3" close_window="$4"
+banner='3D transformations - by Vorbelkind'
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+die() {
+  echo "FAIL ($case_name): $*" >&2
+  for log in "$work"/*.log "$work"/stderr; do
+    [[ -s "$log" ]] && { echo "--- $log" >&2; cat "$log" >&2; }
+  done
+  exit 1
+}
+
+# Poll COMMAND every 0.1 s until it succeeds, for at most SECONDS.
+wait_for() {
+  local seconds="$1"
+  shift
+  local tries=$((seconds * 10))
+  until "$@"; do
+    ((--tries > 0)) || return 1
+    sleep 0.1
+  done
+}
+
+if [[ "$case_name" == no-display ]]; then
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY "$dodeca" </dev/null >"$work/stdout" 2>"$work/stderr" || status=$?
+  [[ "$status" == 1 ]] || die "status $status, not 1"
+  [[ ! -s "$work/stdout" ]] || die "something on standard output"
+  [[ "$(cat "$work/stderr")" == "dodeca: no display, and standard output is not a terminal" ]] ||
+    die "standard error is not the one line expected"
+  exit 0
+fi
+
+# Xvfb picks a free display itself and names it on the descriptor once it
+# takes connections.
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+has_display() { [[ -s "$work/display" ]]; }
+wait_for 30 has_display || die "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+output="$work/stdout"
+[[ "$case_name" == full ]] && output=/dev/full
+"$dodeca" </dev/null >"$output" 2>"$work/stderr" &
+dodeca_pid=$!
+pids+=("$dodeca_pid")
+
+find_window() { window="$(xdotool search --pid "$dodeca_pid" 2>/dev/null | head -n1)" && [[ -n "$window" ]]; }
+wait_for 30 find_window || die "no window appeared"
+
+# The first picture is black; poll until the demo is on the screen.
+shows_demo() {
+  import -window "$window" -depth 8 "ppm:$work/shot.ppm" 2>>"$work/import.log" &&
+    "$check" "$work/shot.ppm" "$@" >"$work/check.log"
+}
+wait_for 30 shows_demo || die "the window does not show the demo: $(cat "$work/check.log")"
+[[ "$(xdotool getwindowname "$window")" == dodeca ]] || die "the window is not titled dodeca"
+
+if [[ "$case_name" == resize ]]; then
+  xdotool windowsize "$window" 1200 600
+  wait_for 30 shows_demo --letterboxed || die "after resizing: $(cat "$work/check.log")"
+  grep -q '^picture 800x600 at 200,0 in 1200x600$' "$work/check.log" || die "$(cat "$work/check.log")"
+fi
+
+if [[ "$case_name" == close ]]; then
+  "$close_window" "$window"
+else
+  xdotool windowfocus --sync "$window" key space
+fi
+
+has_ended() { ! kill -0 "$dodeca_pid" 2>/dev/null; }
+wait_for 30 has_ended || die "still running after the key"
+status=0
+wait "$dodeca_pid" || status=$?
+
+if [[ "$case_name" == full ]]; then
+  [[ "$status" == 255 ]] || die "status $status, not 255"
+  exit 0
+fi
+[[ "$status" == 35 ]] || die "status $status, not 35"
+printf '%s\n' "$banner" | cmp -s - "$work/stdout" || die "standard output is not exactly the banner"
