@@ -63,12 +63,14 @@ output="$work/stdout"
 dodeca_pid=$!
 pids+=("$dodeca_pid")
 
-find_window() { window="$(xdotool search --pid "$dodeca_pid" 2>/dev/null | head -n1)" && [[ -n "$window" ]]; }
+find_window() {
+  window="$(xdotool search --onlyvisible --pid "$dodeca_pid" 2>/dev/null | head -n1)" && [[ -n "$window" ]]
+}
 wait_for 30 find_window || die "no window appeared"
 
 # The first picture is black; poll until the demo is on the screen.
 shows_demo() {
-  import -window "$window" -depth 8 "ppm:$work/shot.ppm" 2>>"$work/import.log" &&
+  timeout 10 import -window "$window" -depth 8 "ppm:$work/shot.ppm" 2>>"$work/import.log" &&
     "$check" "$work/shot.ppm" "$@" >"$work/check.log"
 }
 wait_for 30 shows_demo || die "the window does not show the demo: $(cat "$work/check.log")"
@@ -83,7 +85,7 @@ fi
 if [[ "$case_name" == close ]]; then
   "$close_window" "$window"
 else
-  xdotool windowfocus --sync "$window" key space
+  timeout 20 xdotool windowfocus --sync "$window" key space
 fi
 
 has_ended() { ! kill -0 "$dodeca_pid" 2>/dev/null; }

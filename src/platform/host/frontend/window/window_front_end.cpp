@@ -153,11 +153,15 @@ bool startWindowFrontEnd()
     WindowFrontEnd& f = frontEnd;
     f = WindowFrontEnd{};
     f.presenter.window = SDL_CreateWindow("dodeca", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, defaultWidth,
-                                          defaultHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                          defaultHeight,
+                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // Trying a renderer can make SDL replace the window with one of another
+    // kind: it is shown only once the way to present is settled.
     if (f.presenter.window == nullptr || !openPresenter(f.presenter)) {
         stopWindowFrontEnd();
         return false;
     }
+    SDL_ShowWindow(f.presenter.window);
     SDL_StopTextInput();
     f.redrawWanted = true;
     setPictureHook(showPicture, &f);
