@@ -1,6 +1,8 @@
 #include "capture/capture_options.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 const char captureUsage[] = "usage: dodeca-capture --passes N [--raw FILE] [--vram FILE] [--dac FILE]";
 
@@ -24,6 +26,22 @@ bool parsePasses(const char* text, uint32_t& passes)
     }
     passes = value;
     return true;
+}
+
+// Two names of one file (./a and a, or a link and its target) would make two
+// outputs overwrite each other.
+bool nameSameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    const std::filesystem::path first = std::filesystem::weakly_canonical(std::filesystem::absolute(a), error);
+    if (error) {
+        return a == b;
+    }
+    const std::filesystem::path second = std::filesystem::weakly_canonical(std::filesystem::absolute(b), error);
+    if (error) {
+        return a == b;
+    }
+    return first == second || std::filesystem::equivalent(first, second, error);
 }
 
 } // namespace
@@ -83,7 +101,7 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
     const std::string* paths[] = {&options.rawPath, &options.vramPath, &options.dacPath};
     for (int a = 0; a < 3; ++a) {
         for (int b = a + 1; b < 3; ++b) {
-            if (!paths[a]->empty() && *paths[a] == *paths[b]) {
+            if (!paths[a]->empty() && !paths[b]->empty() && nameSameFile(*paths[a], *paths[b])) {
                 error = "the same file '" + *paths[a] + "' is given for two outputs";
                 return false;
             }

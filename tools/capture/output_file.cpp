@@ -20,6 +20,11 @@ bool OutputFile::fail(std::string& error, int code)
 bool OutputFile::open(const std::string& path, std::string& error)
 {
     path_ = path;
+    // The rename at the end would fail on a directory; say so before the run.
+    struct stat target;
+    if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+        return fail(error, EISDIR);
+    }
     temporaryPath_ = path + ".partial-XXXXXX";
     const int fd = ::mkstemp(temporaryPath_.data());
     if (fd < 0) {
