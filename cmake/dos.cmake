@@ -40,8 +40,9 @@ if(DODECA_TESTS)
   add_test(NAME dos_key_waiting_at_start COMMAND ${PROJECT_SOURCE_DIR}/tests/dos/key_test.sh ${DODECA_DOS_DIR})
   set_tests_properties(dos_key_waiting_at_start PROPERTIES ENVIRONMENT DOSBOX=${DOSBOX_EXECUTABLE})
 
-  # The first passes, the first wrap of angleX and angleZ at 180 passes
-  # is passed at 90 on the way, and 361 is one pass past a whole cycle.
+  # The first passes (the first shows a black page, the second the first
+  # drawn one), one well into the cycle, and one pass past the whole cycle
+  # of 360, after every angle has wrapped.
   foreach(passes 1 2 3 90 361)
     add_test(NAME dos_matches_capture_after_${passes}_passes
       COMMAND ${PROJECT_SOURCE_DIR}/tests/dos/snapshot_test.sh ${DODECA_DOS_DIR}
