@@ -50,3 +50,10 @@ if(DODECA_TESTS)
     set_tests_properties(dos_matches_capture_after_${passes}_passes PROPERTIES ENVIRONMENT DOSBOX=${DOSBOX_EXECUTABLE})
   endforeach()
 endif()
+
+# The benchmark in DOSBox, run on demand only.
+add_custom_target(dos-bench
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/dos-bench.sh ${DODECA_DOS_DIR}
+  DEPENDS dodeca_dos
+  USES_TERMINAL
+  COMMENT "DOS frame rates in DOSBox at fixed cycles")
