@@ -54,6 +54,6 @@ endif()
 # The benchmark in DOSBox, run on demand only.
 add_custom_target(dos-bench
   COMMAND ${PROJECT_SOURCE_DIR}/scripts/dos-bench.sh ${DODECA_DOS_DIR}
-  DEPENDS dodeca_dos
   USES_TERMINAL
   COMMENT "DOS frame rates in DOSBox at fixed cycles")
+add_dependencies(dos-bench dodeca_dos)
