@@ -4,7 +4,7 @@
 include(ExternalProject)
 
 set(DODECA_DOS_DIR ${PROJECT_BINARY_DIR}/dos)
-set(dos_programs DODECA DODSNAP DODBENCH DODPACED PUTKEY HASKEY DRAWN)
+set(dos_programs DODECA DODSNAP DODBENCH DODPACED PUTKEY HASKEY DRAWN NOOUTPUT)
 list(TRANSFORM dos_programs PREPEND ${DODECA_DOS_DIR}/ OUTPUT_VARIABLE dos_byproducts)
 list(TRANSFORM dos_byproducts APPEND .COM)
 string(REPLACE ";" "|" dos_system_sources "${DODECA_SYSTEM_SOURCES}")

@@ -5,7 +5,8 @@
 # batch, and DOSBox exits after the last one. CYCLES is DOSBox's setting:
 # "max", or "fixed N" for N emulated instructions a millisecond. DOSBox's own
 # exit status says nothing about the programs: the batch has to leave what it
-# finds in files of FOLDER. The environment's DOSBOX names the emulator.
+# finds in files of FOLDER. The environment's DOSBOX names the emulator, and
+# DOSBOX_LOG a file to keep DOSBox's own messages in.
 set -euo pipefail
 if (($# < 3)); then
   echo "usage: $0 FOLDER CYCLES LINE..." >&2
@@ -56,4 +57,7 @@ if ! HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   echo "dosbox-run: DOSBox failed or did not finish:" >&2
   cat "$work/dosbox.log" >&2
   exit 1
+fi
+if [[ -n "${DOSBOX_LOG:-}" ]]; then
+  cp "$work/dosbox.log" "$DOSBOX_LOG"
 fi

@@ -10,7 +10,12 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/c"
 cp "$dos_dir/DODSNAP.COM" "$work/c/"
 
-"$root/scripts/dosbox-run.sh" "$work/c" max "DODSNAP.COM $passes > BANNER.TXT"
+DOSBOX_LOG="$work/dosbox.log" "$root/scripts/dosbox-run.sh" "$work/c" max "DODSNAP.COM $passes > BANNER.TXT"
+if [[ ! -s "$work/c/START.BIN" ]]; then
+  echo "DODSNAP.COM left no snapshot; DOSBox said:"
+  cat "$work/dosbox.log"
+  exit 1
+fi
 # The capture tool exits with the program's status, 35 after the banner.
 status=0
 "$capture" --passes "$passes" --vram "$work/vram.bin" --dac "$work/dac.bin" --raw "$work/raw.bin" >/dev/null ||
