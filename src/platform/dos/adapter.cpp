@@ -5,12 +5,14 @@
 
 void setVideoMode(uint8_t mode)
 {
-    // Some video BIOSes do not preserve BP across a mode set.
+    // Some video BIOSes do not preserve BP across a mode set, and some
+    // return a byte in AL; AH = 00h selects the function.
+    uint16_t ax = mode;
     asm volatile("pushl %%ebp\n\t"
                  "int $0x10\n\t"
                  "popl %%ebp"
+                 : "+a"(ax)
                  :
-                 : "a"(static_cast<uint16_t>(mode))
                  : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
 }
 
