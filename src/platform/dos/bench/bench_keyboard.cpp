@@ -1,18 +1,26 @@
-// The keyboard of the benchmark builds: it counts passes for a fixed number
-// of timer ticks, writes the count to BENCH.TXT and then reports a key.
+// The keyboard of the benchmark builds: it times every pass with the timer
+// for 182 BIOS ticks (10 s), then writes to BENCH.TXT the number of passes,
+// the time they took and the longest of them, in timer cycles (1193182 a
+// second), and the number of passes longer than one and a half refreshes of
+// mode 13h: with the retrace wait each of them missed a retrace. Then it
+// reports a key.
 
 #include "platform/console.h"
-#include "platform/dos/bench/bios_ticks.h"
+#include "platform/dos/bench/timer_clock.h"
 #include "platform/dos/dos_services.h"
 
 namespace {
 
-// Ten seconds of the 18.2 Hz timer.
-constexpr uint16_t measuredTicks = 182;
+constexpr uint32_t measuredCycles = 182ul << 16;
+// 1193182 / 70.086 Hz (a 25.175 MHz dot clock, 800 dots by 449 lines).
+constexpr uint32_t refreshCycles = 17025;
 
 bool started = false;
-uint16_t startTick = 0;
+uint32_t startTime = 0;
+uint32_t lastTime = 0;
+uint32_t longestPass = 0;
 uint32_t passes = 0;
+uint32_t longPasses = 0;
 
 char* appendDecimal(char* out, uint32_t value)
 {
@@ -28,13 +36,17 @@ char* appendDecimal(char* out, uint32_t value)
     return out;
 }
 
-// "passes ticks" and CR LF.
-void writeReport(uint32_t passCount, uint16_t ticks)
+// "passes elapsed longest long-passes" and CR LF.
+void writeReport(uint32_t elapsed)
 {
-    char line[32];
-    char* end = appendDecimal(line, passCount);
+    char line[40];
+    char* end = appendDecimal(line, passes);
     *end++ = ' ';
-    end = appendDecimal(end, ticks);
+    end = appendDecimal(end, elapsed);
+    *end++ = ' ';
+    end = appendDecimal(end, longestPass);
+    *end++ = ' ';
+    end = appendDecimal(end, longPasses);
     *end++ = '\r';
     *end++ = '\n';
     const int32_t handle = createFile("BENCH.TXT");
@@ -48,21 +60,31 @@ void writeReport(uint32_t passCount, uint16_t ticks)
 
 bool isKeyWaiting()
 {
+    // The first pass, with the set-up before it, is not counted.
     if (!started) {
-        // The first pass, with the set-up before it, is not counted. Counting
-        // starts on a tick's edge so that whole ticks are measured.
-        const uint16_t previous = readBiosTicks();
-        while (readBiosTicks() == previous) {
-        }
-        startTick = readBiosTicks();
+        startTimerClock();
+        startTime = readTimerClock();
+        lastTime = startTime;
         started = true;
         return false;
     }
+    const uint32_t now = readTimerClock();
+    const uint32_t pass = now - lastTime;
     ++passes;
-    const uint16_t elapsed = static_cast<uint16_t>(readBiosTicks() - startTick);
-    if (elapsed < measuredTicks) {
+    if (pass > longestPass) {
+        longestPass = pass;
+    }
+    // A pass is timed from the end of the one before, so its length is one
+    // refresh give or take the change in drawing time from pass to pass,
+    // far less than half a refresh.
+    if (pass > refreshCycles + refreshCycles / 2) {
+        ++longPasses;
+    }
+    lastTime = now;
+    if (now - startTime < measuredCycles) {
         return false;
     }
-    writeReport(passes, elapsed);
+    stopTimerClock();
+    writeReport(now - startTime);
     return true;
 }
