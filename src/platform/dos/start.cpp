@@ -4,9 +4,6 @@
 
 #include "app/run_demo.h"
 
-extern "C" char bssStart[];
-extern "C" char bssEnd[];
-
 extern "C" __attribute__((naked, noreturn, section(".startup"))) void start()
 {
     asm volatile(
@@ -14,6 +11,7 @@ extern "C" __attribute__((naked, noreturn, section(".startup"))) void start()
         // the stack through ESP: its upper half must be 0.
         "cld\n\t"
         "movzwl %%sp, %%esp\n\t"
+        // bssStart and bssEnd come from the linker script.
         "movw $bssStart, %%di\n\t"
         "movw $bssEnd, %%cx\n\t"
         "subw %%di, %%cx\n\t"
