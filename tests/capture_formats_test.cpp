@@ -154,17 +154,22 @@ TEST_F(CaptureFormats, PngIsThePictureOfItsPassWithTheWidenedDac)
 {
     struct Case {
         uint32_t frame;
+        uint32_t passes;
         bool aspect;
     };
-    const Case cases[] = {{0, false}, {1, false}, {100, false}, {360, false}, {1, true}, {217, true}};
+    const Case cases[] = {{0, 1, false},   {0, 3, false},   {1, 2, false},
+                          {100, 140, false}, {360, 361, false}, {1, 5, true}, {217, 218, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE("frame " + std::to_string(c.frame) + (c.aspect ? " --aspect" : ""));
-        const CaptureRun run = capture("--passes 361 --raw " + path("r") + " --dac " + path("d") + " --png " +
-                                path("p.png") + " --frame " + std::to_string(c.frame) + (c.aspect ? " --aspect" : ""));
+        // The run ends with the pass of the picture, or goes on past it.
+        const uint32_t passes = c.passes;
+        const CaptureRun run = capture("--passes " + std::to_string(passes) + " --raw " + path("r") + " --dac " +
+                                       path("d") + " --png " + path("p.png") + " --frame " + std::to_string(c.frame) +
+                                       (c.aspect ? " --aspect" : ""));
         ASSERT_EQ(run.status, 35) << run.errors;
         const std::vector<uint8_t> raw = readBytes(path("r"));
         const std::vector<uint8_t> dac = readBytes(path("d"));
-        ASSERT_EQ(raw.size(), 361 * pictureBytes);
+        ASSERT_EQ(raw.size(), passes * pictureBytes);
         ASSERT_EQ(dac.size(), 768u);
 
         const Png png = readPng(path("p.png"));
