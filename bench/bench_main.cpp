@@ -17,6 +17,8 @@ namespace {
 // Keeps the real time of an iteration of every benchmark it reports.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
+    RecordingReporter() : ConsoleReporter(OO_None) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
