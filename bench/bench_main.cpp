@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@
 
 namespace {
 
-// Keeps the real time of an iteration of every benchmark it reports.
+// Keeps the real time of an iteration of every benchmark it reports: the
+// median of the repetitions when there are several, so that one slow
+// moment of a shared machine does not decide a ratio.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     RecordingReporter() : ConsoleReporter(OO_None) {}
@@ -22,15 +25,22 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-                secondsPerIteration[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.error_occurred || run.iterations <= 0) {
+                continue;
+            }
+            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                secondsPerIteration[run.run_name.function_name] = seconds;
+                medians.insert(run.run_name.function_name);
+            } else if (run.run_type == Run::RT_Iteration && medians.count(run.run_name.function_name) == 0) {
+                secondsPerIteration[run.run_name.function_name] = seconds;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
     std::map<std::string, double> secondsPerIteration;
+    std::set<std::string> medians;
 };
 
 double nanosecondsPerUnit(const RecordingReporter& reporter, const std::string& name)
