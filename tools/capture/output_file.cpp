@@ -86,7 +86,16 @@ bool OutputFile::publish(std::string& error)
         return fail(error, errno);
     }
     temporaryPath_.clear();
+    published_ = true;
     return true;
+}
+
+void OutputFile::withdraw()
+{
+    if (published_) {
+        std::remove(path_.c_str());
+        published_ = false;
+    }
 }
 
 void OutputFile::discard()
