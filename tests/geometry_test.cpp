@@ -1,1 +1,625 @@
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <ostream>
+#include <type_traits>
+
+#include "geometry/dodecahedron.h"
+#include "geometry/face.h"
+#include "geometry/fixed16.h"
+#include "geometry/point3.h"
+#include "geometry/rotate.h"
+#include "geometry/trig_tables.h"
+#include "geometry/vector3.h"
+#include "geometry/vector_length.h"
+#include "geometry/vertex_layout.h"
+
+void PrintTo(const Point3& p, std::ostream* os)
+{
+    *os << "(" << p.x << ", " << p.y << ", " << p.z << ")";
+}
+
+void PrintTo(const Vector3& v, std::ostream* os)
+{
+    *os << "(" << v.x << ", " << v.y << ", " << v.z << ")";
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Sine and cosine tables
+
+constexpr long double pi = 3.141592653589793238462643383279502884L;
+
+// sin or cos of `degrees` times 65536, truncated toward zero. The products
+// that are exactly whole (sin 30 = 0.5 and the like) come out of sinl/cosl a
+// hair off the integer, so they are snapped to it before truncating; every
+// other product lies well clear of an integer.
+Fixed16 truncatedProduct(long double value)
+{
+    const long double scaled = value * 65536.0L;
+    const long double nearest = std::round(scaled);
+    if (std::fabs(scaled - nearest) < 1e-6L) {
+        return static_cast<Fixed16>(nearest);
+    }
+    return static_cast<Fixed16>(std::trunc(scaled));
+}
+
+// The four half values that the tables hold one step closer to zero.
+Fixed16 towardZero(Fixed16 v) { return v > 0 ? v - 1 : v + 1; }
+
+Fixed16 expectedSin(int degrees)
+{
+    const Fixed16 rule = truncatedProduct(std::sin(degrees * pi / 180.0L));
+    return (degrees == 30 || degrees == 150 || degrees == 210) ? towardZero(rule) : rule;
+}
+
+Fixed16 expectedCos(int degrees)
+{
+    const Fixed16 rule = truncatedProduct(std::cos(degrees * pi / 180.0L));
+    return degrees == 120 ? towardZero(rule) : rule;
+}
+
+TEST(TrigTables, EveryEntryFollowsTheTruncationRule)
+{
+    for (int i = 0; i < 360; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sinTable[i], expectedSin(i));
+        EXPECT_EQ(cosTable[i], expectedCos(i));
+    }
+}
+
+TEST(TrigTables, MultiplesOfThirtyDegrees)
+{
+    struct Row {
+        int angle;
+        Fixed16 sin;
+        Fixed16 cos;
+    };
+    static constexpr Row rows[] = {
+        {0, 0, 65536},          {30, 32767, 56755},     {60, 56755, 32768},
+        {90, 65536, 0},         {120, 56755, -32767},   {150, 32767, -56755},
+        {180, 0, -65536},       {210, -32767, -56755},  {240, -56755, -32768},
+        {270, -65536, 0},       {300, -56755, 32768},   {330, -32768, 56755},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.angle);
+        EXPECT_EQ(sinTable[row.angle], row.sin);
+        EXPECT_EQ(cosTable[row.angle], row.cos);
+    }
+}
+
+TEST(TrigTables, FurtherKnownRows)
+{
+    struct Row {
+        const Fixed16* table;
+        const char* name;
+        int angle;
+        Fixed16 value;
+    };
+    const Row rows[] = {
+        {sinTable, "sin", 1, 1143},    {sinTable, "sin", 45, 46340},
+        {sinTable, "sin", 89, 65526},  {sinTable, "sin", 359, -1143},
+        {cosTable, "cos", 1, 65526},   {cosTable, "cos", 45, 46340},
+        {cosTable, "cos", 89, 1143},   {cosTable, "cos", 359, 65526},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.name << " " << row.angle);
+        EXPECT_EQ(row.table[row.angle], row.value);
+    }
+}
+
+TEST(TrigTables, HalfValuesBreakTheUsualSymmetries)
+{
+    // cos is not sin shifted by a quarter turn, and sin is not odd.
+    EXPECT_NE(cosTable[60], sinTable[150]);
+    EXPECT_NE(cosTable[300], sinTable[30]);
+    EXPECT_EQ(sinTable[30], 32767);
+    EXPECT_EQ(sinTable[330], -32768);
+
+    Fixed16 largest = 0;
+    for (int i = 0; i < 360; ++i) {
+        largest = std::max({largest, std::abs(sinTable[i]), std::abs(cosTable[i])});
+    }
+    EXPECT_EQ(largest, 65536);
+}
+
+// ---------------------------------------------------------------------------
+// Rotation about one axis
+
+enum class Axis { x, y, z };
+
+const char* axisName(Axis axis)
+{
+    switch (axis) {
+    case Axis::x: return "rotateX";
+    case Axis::y: return "rotateY";
+    default: return "rotateZ";
+    }
+}
+
+Point3 rotate(Axis axis, Point3 p, int16_t angle)
+{
+    switch (axis) {
+    case Axis::x: return rotateX(p, angle);
+    case Axis::y: return rotateY(p, angle);
+    default: return rotateZ(p, angle);
+    }
+}
+
+struct RotationCase {
+    Axis axis;
+    Point3 point;
+    int16_t angle;
+    Point3 expected;
+};
+
+TEST(Rotation, KnownCases)
+{
+    static constexpr RotationCase cases[] = {
+        // Quarter turns: each pair turns its first coordinate toward its second.
+        {Axis::z, {100, 0, 0}, 90, {0, 100, 0}},
+        {Axis::z, {100, 0, 0}, 0, {100, 0, 0}},
+        {Axis::z, {0, 100, 0}, 90, {-100, 0, 0}},
+        {Axis::x, {7, 100, 0}, 90, {7, 0, 100}},
+        {Axis::x, {0, 0, 100}, 90, {0, -100, 0}},
+        {Axis::y, {100, 0, 0}, 90, {0, 0, 100}},
+        {Axis::y, {0, 5, 100}, 90, {-100, 5, 0}},
+        {Axis::z, {12, -34, 56}, 0, {12, -34, 56}},
+        {Axis::x, {12, -34, 56}, 180, {12, 34, -56}},
+        {Axis::y, {12, -34, 56}, 270, {56, -34, -12}},
+        // The shift floors: negative results move away from zero.
+        {Axis::z, {1, 0, 0}, 1, {0, 0, 0}},
+        {Axis::z, {-1, 0, 0}, 1, {-1, -1, 0}},
+        {Axis::z, {100, 0, 0}, 45, {70, 70, 0}},
+        {Axis::z, {-100, 0, 0}, 45, {-71, -71, 0}},
+        // The half-value entries.
+        {Axis::z, {100, 0, 0}, 30, {86, 49, 0}},
+        {Axis::z, {100, 0, 0}, 60, {50, 86, 0}},
+        {Axis::z, {100, 0, 0}, 150, {-87, 49, 0}},
+        {Axis::z, {100, 0, 0}, 210, {-87, -50, 0}},
+        {Axis::z, {100, 0, 0}, 120, {-50, 86, 0}},
+        // Outside the safe range the 32-bit sum wraps and its low 16 bits count.
+        {Axis::z, {32767, 32767, 0}, 45, {0, -19198, 0}},
+        {Axis::z, {-32768, 0, 0}, 180, {-32768, 0, 0}},
+        {Axis::z, {-32768, -32768, 0}, 90, {-32768, -32768, 0}},
+        {Axis::x, {0, -32768, -32768}, 45, {0, 0, 19196}},
+    };
+    for (const RotationCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << axisName(c.axis) << " " << testing::PrintToString(c.point)
+                                        << " by " << c.angle);
+        EXPECT_EQ(rotate(c.axis, c.point, c.angle), c.expected);
+    }
+}
+
+int16_t floorShift16(int64_t value)
+{
+    // Floor division by 65536, written without relying on the shift.
+    int64_t q = value / 65536;
+    if (value % 65536 != 0 && value < 0) {
+        --q;
+    }
+    return static_cast<int16_t>(q);
+}
+
+// New (u, v) for a pair turned by `angle`: the sum or difference is taken
+// whole, then floored.
+void turnPair(int16_t u, int16_t v, int angle, int16_t& newU, int16_t& newV)
+{
+    const int64_t c = cosTable[angle];
+    const int64_t s = sinTable[angle];
+    newU = floorShift16(u * c - v * s);
+    newV = floorShift16(u * s + v * c);
+}
+
+TEST(Rotation, MatchesTheFlooredTurnForEveryAngleOverTheModelsRange)
+{
+    static constexpr int16_t coordinates[] = {-82, -81, -65, -48, -25, -16, -7, -1, 0,
+                                              1,   7,   16,  24,  47,  64,  80, 82};
+    int failures = 0;
+    for (int angle = 0; angle < 360 && failures < 10; ++angle) {
+        for (int16_t a : coordinates) {
+            for (int16_t b : coordinates) {
+                for (int16_t k : coordinates) {
+                    int16_t u = 0;
+                    int16_t v = 0;
+                    turnPair(a, b, angle, u, v);
+                    const auto ang = static_cast<int16_t>(angle);
+
+                    const Point3 z = rotateZ(Point3(a, b, k), ang);
+                    const Point3 zWant(u, v, k);
+                    const Point3 x = rotateX(Point3(k, a, b), ang);
+                    const Point3 xWant(k, u, v);
+                    const Point3 y = rotateY(Point3(a, k, b), ang);
+                    const Point3 yWant(u, k, v);
+
+                    if (!(z == zWant) || !(x == xWant) || !(y == yWant)) {
+                        ADD_FAILURE() << "angle " << angle << ", pair (" << a << ", " << b
+                                      << "), other " << k << ": rotateZ "
+                                      << testing::PrintToString(z) << " want "
+                                      << testing::PrintToString(zWant) << "; rotateX "
+                                      << testing::PrintToString(x) << " want "
+                                      << testing::PrintToString(xWant) << "; rotateY "
+                                      << testing::PrintToString(y) << " want "
+                                      << testing::PrintToString(yWant);
+                        ++failures;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Integer square root
+
+TEST(IntegerSquareRoot, KnownValues)
+{
+    struct Case {
+        uint32_t n;
+        uint32_t root;
+    };
+    static constexpr Case cases[] = {
+        {0, 0},    {1, 1},   {2, 1},    {3, 2},     {4, 2},
+        {8, 3},    {15, 4},  {16, 4},   {24, 5},    {99, 10},
+        {100, 10}, {101, 10}, {3221028867u, 56754}, {3221225472u, 56755},
+        {4294836225u, 65535}, {4294836224u, 65535}, {4294967294u, 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(isqrt(c.n), c.root);
+    }
+}
+
+// The floor of the root, or one more where n + 1 is the square of m >= 2.
+uint32_t referenceRoot(uint32_t n)
+{
+    auto r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+    while (r * r > n) {
+        --r;
+    }
+    while ((r + 1) * (r + 1) <= n) {
+        ++r;
+    }
+    const uint64_t next = r + 1;
+    if (next >= 2 && next * next == uint64_t{n} + 1) {
+        return static_cast<uint32_t>(next);
+    }
+    return static_cast<uint32_t>(r);
+}
+
+class RootChecker {
+public:
+    void check(uint32_t n)
+    {
+        if (failures_ >= 10) {
+            return;
+        }
+        const uint32_t got = isqrt(n);
+        const uint32_t want = referenceRoot(n);
+        if (got != want) {
+            ADD_FAILURE() << "isqrt(" << n << ") = " << got << ", want " << want;
+            ++failures_;
+        }
+    }
+
+private:
+    int failures_ = 0;
+};
+
+TEST(IntegerSquareRoot, MatchesTheReferenceOverTheWholeDomain)
+{
+    RootChecker checker;
+    for (uint32_t n = 0; n < (1u << 20); ++n) {
+        checker.check(n);
+    }
+    // A prime stride through the rest, ending on the largest valid input.
+    for (uint64_t n = 1u << 20; n <= 4294967294u; n += 65521) {
+        checker.check(static_cast<uint32_t>(n));
+    }
+    checker.check(4294967294u);
+    // Around every perfect square, where the result steps.
+    for (uint64_t m = 2; m <= 65535; ++m) {
+        checker.check(static_cast<uint32_t>(m * m - 1));
+        checker.check(static_cast<uint32_t>(m * m));
+        checker.check(static_cast<uint32_t>(m * m + 1));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Normalisation
+
+TEST(Normalise, KnownVectors)
+{
+    struct Case {
+        Vector3 in;
+        Vector3 out;
+    };
+    static constexpr Case cases[] = {
+        {{3, 4, 0}, {39321, 52428, 0}},
+        {{-3, 4, 0}, {-39321, 52428, 0}}, // the quotient truncates toward zero
+        {{0, 0, -7}, {0, 0, -65536}},
+        {{2, 2, 1}, {43690, 43690, 21845}},
+        {{0, 0, 0}, {0, 0, 0}},
+        {{1, 1, 0}, {65536, 65536, 0}},   // isqrt(2) is 1
+        {{1, 1, 1}, {32768, 32768, 32768}}, // isqrt(3) is 2
+        {{0, -100, 100}, {0, -46479, 46479}},
+        {{0, -800, 20}, {0, -65536, 1638}},
+        // The ends of the component range: the shifted value is widened with
+        // its sign before the division.
+        {{32767, 32767, 32767}, {37837, 37837, 37837}},
+        {{-32768, -32768, -32768}, {-37837, -37837, -37837}},
+        {{32767, -32768, 0}, {46340, -46341, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.in));
+        Vector3 v = c.in;
+        normalise(v);
+        EXPECT_EQ(v, c.out);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Plain data
+
+TEST(PlainData, DefaultConstructorsSetNothingAndCopiesAreWhole)
+{
+    static_assert(std::is_trivially_default_constructible_v<Point3>);
+    static_assert(std::is_trivially_default_constructible_v<Vector3>);
+    static_assert(std::is_trivially_default_constructible_v<Face>);
+    static_assert(std::is_trivially_copyable_v<Point3>);
+    static_assert(std::is_trivially_copyable_v<Vector3>);
+    static_assert(std::is_trivially_copyable_v<Face>);
+    static_assert(std::is_trivially_copyable_v<Dodecahedron>);
+    static_assert(sizeof(Point3) == 6);
+    static_assert(sizeof(Vector3) == 12);
+
+    constexpr Point3 p(1, -2, 3);
+    static_assert(p.x == 1 && p.y == -2 && p.z == 3);
+    constexpr Vector3 v(-4, 5, -6);
+    static_assert(v.x == -4 && v.y == 5 && v.z == -6);
+    SUCCEED();
+}
+
+// ---------------------------------------------------------------------------
+// The model
+
+constexpr Point3 radius80[vertexCount] = {
+    {-65, -48, 16}, {-25, -77, -16}, {24, -77, 16},  {64, -48, -16}, {80, 0, 16},
+    {64, 47, -16},  {24, 76, 16},    {-25, 76, -16}, {-65, 47, 16},  {-80, 0, -16},
+    {-39, -29, 64}, {14, -46, 64},   {47, 0, 64},    {14, 45, 64},   {-39, 28, 64},
+    {-48, 0, -64},  {-15, -46, -64}, {38, -29, -64}, {38, 28, -64},  {-15, 45, -64},
+};
+
+TEST(Dodecahedron, RadiusEightyLaysOutTheKnownVertices)
+{
+    const Dodecahedron solid(80);
+    for (int k = 0; k < vertexCount; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(solid.modelVertices[k], radius80[k]);
+    }
+}
+
+TEST(Dodecahedron, OtherRadii)
+{
+    struct Case {
+        int16_t radius;
+        int vertex;
+        Point3 expected;
+    };
+    static constexpr Case cases[] = {
+        {100, 12, {59, 0, 80}}, {100, 15, {-60, 0, -80}}, {100, 0, {-81, -59, 20}},
+        {100, 5, {80, 58, -20}}, {5, 12, {2, 0, 4}},      {5, 0, {-5, -3, 1}},
+        {5, 1, {-2, -5, -1}},   {1, 0, {-1, -1, 0}},      {1, 4, {1, 0, 0}},
+        {1, 12, {0, 0, 0}},     {1, 15, {-1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", vertex " << c.vertex);
+        const Dodecahedron solid(c.radius);
+        EXPECT_EQ(solid.modelVertices[c.vertex], c.expected);
+    }
+}
+
+TEST(Dodecahedron, RadiusZeroPutsEveryVertexAtTheOrigin)
+{
+    const Dodecahedron solid(0);
+    for (int k = 0; k < vertexCount; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(solid.modelVertices[k], Point3(0, 0, 0));
+    }
+}
+
+TEST(Dodecahedron, ConstructionLeavesViewVerticesAndFacesUntouched)
+{
+    alignas(Dodecahedron) unsigned char storage[sizeof(Dodecahedron)];
+    std::memset(storage, 0xA5, sizeof storage);
+    auto* solid = new (storage) Dodecahedron(80);
+
+    const size_t viewBegin = offsetof(Dodecahedron, viewVertices);
+    size_t changed = 0;
+    for (size_t i = viewBegin; i < sizeof(Dodecahedron); ++i) {
+        changed += storage[i] != 0xA5 ? 1 : 0;
+    }
+    EXPECT_EQ(changed, 0u) << "bytes of viewVertices or faces written by the constructor";
+    for (int k = 0; k < vertexCount; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(solid->modelVertices[k], radius80[k]);
+    }
+    solid->~Dodecahedron();
+}
+
+// ---------------------------------------------------------------------------
+// The vertex layout: extended and integer computations
+
+struct LayoutFunctions {
+    int16_t (*zigzagZ)(int16_t, int16_t);
+    int16_t (*pentagonZ)(int16_t, int16_t);
+    int16_t (*pentagonCoordinate)(Fixed16, int16_t);
+};
+
+constexpr LayoutFunctions extendedFunctions{extendedLayout::zigzagZ, extendedLayout::pentagonZ,
+                                            extendedLayout::pentagonCoordinate};
+constexpr LayoutFunctions integerFunctions{integerLayout::zigzagZ, integerLayout::pentagonZ,
+                                           integerLayout::pentagonCoordinate};
+
+// The 20 vertices put together from one layout's functions and the tables.
+void layOut(const LayoutFunctions& f, int16_t radius, Point3 (&out)[vertexCount])
+{
+    for (int i = 0; i < 10; ++i) {
+        const int a = (36 * i + 36) % 360;
+        const auto sign = static_cast<int16_t>(1 - 2 * (i % 2));
+        const int64_t x = int64_t{radius} * -int64_t{cosTable[a]};
+        const int64_t y = int64_t{radius} * -int64_t{sinTable[a]};
+        out[i] = Point3(floorShift16(x), floorShift16(y), f.zigzagZ(sign, radius));
+    }
+    for (int k = 0; k < 5; ++k) {
+        const int upper = 72 * k + 36;
+        const int lower = 72 * k;
+        out[10 + k] = Point3(f.pentagonCoordinate(cosTable[upper], radius),
+                             f.pentagonCoordinate(sinTable[upper], radius),
+                             f.pentagonZ(1, radius));
+        out[15 + k] = Point3(f.pentagonCoordinate(cosTable[lower], radius),
+                             f.pentagonCoordinate(sinTable[lower], radius),
+                             f.pentagonZ(-1, radius));
+    }
+}
+
+TEST(VertexLayout, TheWorkedCasesOfBothComputations)
+{
+    struct Case {
+        const LayoutFunctions* f;
+        const char* name;
+    };
+    const Case layouts[] = {{&extendedFunctions, "extended"}, {&integerFunctions, "integer"}};
+    for (const Case& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        const LayoutFunctions& f = *layout.f;
+        // 65536 x 0.6 x 80 lies just below 3145728 in extended precision.
+        EXPECT_EQ(f.pentagonCoordinate(-65536, 80), 47);
+        EXPECT_EQ(f.pentagonCoordinate(65536, 80), -48);
+        EXPECT_EQ(f.pentagonCoordinate(-65536, 100), 59);
+        EXPECT_EQ(f.pentagonCoordinate(65536, 100), -60);
+        EXPECT_EQ(f.pentagonCoordinate(0, 80), 0);
+        EXPECT_EQ(f.pentagonCoordinate(-65536, 0), 0);
+        EXPECT_EQ(f.zigzagZ(1, 80), 16);
+        EXPECT_EQ(f.zigzagZ(-1, 80), -16);
+        EXPECT_EQ(f.zigzagZ(1, 4), 0);
+        EXPECT_EQ(f.zigzagZ(-1, 5), -1);
+        EXPECT_EQ(f.pentagonZ(1, 80), 64);
+        EXPECT_EQ(f.pentagonZ(-1, 80), -64);
+        EXPECT_EQ(f.pentagonZ(1, 1), 0);
+        EXPECT_EQ(f.pentagonZ(-1, 5), -4);
+    }
+}
+
+#if __LDBL_MANT_DIG__ == 64
+// The floating-point steps written out in x87 extended precision, with the
+// constants as the nearest doubles.
+int16_t extendedZigzagZ(int16_t sign, int16_t radius)
+{
+    const long double product = static_cast<long double>(sign) * 0.2 * radius;
+    return static_cast<int16_t>(static_cast<int32_t>(static_cast<float>(product)));
+}
+
+int16_t extendedPentagonZ(int16_t sign, int16_t radius)
+{
+    const double constant = sign > 0 ? 0.8 : -0.8;
+    const long double product = static_cast<long double>(radius) * constant;
+    return static_cast<int16_t>(static_cast<int32_t>(product));
+}
+
+int16_t extendedPentagonCoordinate(Fixed16 entry, int16_t radius)
+{
+    const long double product = static_cast<long double>(-int64_t{entry}) * 0.6 * radius;
+    const auto whole = static_cast<int64_t>(product);
+    const auto low = static_cast<int32_t>(static_cast<uint32_t>(whole));
+    return static_cast<int16_t>(low >> 16);
+}
+#endif
+
+TEST(VertexLayout, BothComputationsAgreeForEveryRadius)
+{
+    // Every table entry that the constructor passes to the layout.
+    Fixed16 entries[20];
+    for (int k = 0; k < 5; ++k) {
+        entries[4 * k + 0] = cosTable[72 * k + 36];
+        entries[4 * k + 1] = sinTable[72 * k + 36];
+        entries[4 * k + 2] = cosTable[72 * k];
+        entries[4 * k + 3] = sinTable[72 * k];
+    }
+    int failures = 0;
+    auto compare = [&](const char* what, int extra, int16_t radius, int16_t extended,
+                       int16_t integer, int16_t reference) {
+        if (failures >= 10 || (extended == integer && integer == reference)) {
+            return;
+        }
+        ADD_FAILURE() << what << "(" << extra << ", " << radius << "): extended " << extended
+                      << ", integer " << integer << ", reference " << reference;
+        ++failures;
+    };
+    for (int r = 0; r <= 32767; ++r) {
+        const auto radius = static_cast<int16_t>(r);
+        for (int16_t sign : {int16_t{1}, int16_t{-1}}) {
+            const int16_t ez = extendedLayout::zigzagZ(sign, radius);
+            const int16_t iz = integerLayout::zigzagZ(sign, radius);
+            const int16_t ep = extendedLayout::pentagonZ(sign, radius);
+            const int16_t ip = integerLayout::pentagonZ(sign, radius);
+#if __LDBL_MANT_DIG__ == 64
+            compare("zigzagZ", sign, radius, ez, iz, extendedZigzagZ(sign, radius));
+            compare("pentagonZ", sign, radius, ep, ip, extendedPentagonZ(sign, radius));
+#else
+            compare("zigzagZ", sign, radius, ez, iz, iz);
+            compare("pentagonZ", sign, radius, ep, ip, ip);
+#endif
+        }
+        for (Fixed16 entry : entries) {
+            const int16_t e = extendedLayout::pentagonCoordinate(entry, radius);
+            const int16_t i = integerLayout::pentagonCoordinate(entry, radius);
+#if __LDBL_MANT_DIG__ == 64
+            compare("pentagonCoordinate", entry, radius, e, i,
+                    extendedPentagonCoordinate(entry, radius));
+#else
+            compare("pentagonCoordinate", entry, radius, e, i, i);
+#endif
+        }
+    }
+}
+
+TEST(VertexLayout, TheModelIsTheLayoutForEveryRadius)
+{
+    int failures = 0;
+    for (int r = 0; r <= 32767 && failures < 10; ++r) {
+        const auto radius = static_cast<int16_t>(r);
+        Point3 extended[vertexCount];
+        Point3 integer[vertexCount];
+        layOut(extendedFunctions, radius, extended);
+        layOut(integerFunctions, radius, integer);
+        const Dodecahedron solid(radius);
+        for (int k = 0; k < vertexCount; ++k) {
+            if (!(extended[k] == integer[k]) || !(solid.modelVertices[k] == integer[k])) {
+                ADD_FAILURE() << "radius " << r << ", vertex " << k << ": extended "
+                              << testing::PrintToString(extended[k]) << ", integer "
+                              << testing::PrintToString(integer[k]) << ", model "
+                              << testing::PrintToString(solid.modelVertices[k]);
+                ++failures;
+            }
+        }
+    }
+}
+
+TEST(Dodecahedron, LargestRadiusFitsSixteenBits)
+{
+    const Dodecahedron solid(32767);
+    EXPECT_EQ(solid.modelVertices[4], Point3(32767, 0, 6553));
+    EXPECT_EQ(solid.modelVertices[9], Point3(-32767, 0, -6553));
+    EXPECT_EQ(solid.modelVertices[12].z, 26213);
+    EXPECT_EQ(solid.modelVertices[15].z, -26213);
+}
+
+} // namespace

@@ -4,10 +4,15 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/run_demo.h"
 #include "capture/capture_options.h"
+#include "capture/gif_output.h"
+#include "capture/gif_timing.h"
 #include "capture/output_file.h"
+#include "capture/picture_shape.h"
+#include "capture/png_output.h"
 #include "platform/host/console.h"
 #include "platform/host/emulated_vga.h"
 
@@ -18,11 +23,24 @@ constexpr uint32_t planeBytes = 0x10000;
 struct Capture {
     uint32_t passes = 0;
     uint32_t passesSeen = 0;
+    bool aspect = false;
     OutputFile raw;
     // The planes, plane 0 first, and the DAC, as they stand when the key is
     // found (before the return to text mode).
     uint8_t planes[4 * planeBytes];
     uint8_t dac[256 * 3];
+
+    // The one picture the PNG needs, in its shape, and its palette.
+    bool wantPng = false;
+    uint32_t pngPass = 0;
+    std::vector<uint8_t> pngPixels;
+    PaletteRgb pngPalette{};
+
+    OutputFile gifFile;
+    GifStream gif;
+    uint32_t gifFramesAdded = 0;
+    std::vector<uint8_t> shaped; // scratch for the picture being added
+    std::string gifError;        // the first failure; later pictures are skipped
 };
 
 Capture capture;
@@ -43,14 +61,35 @@ void snapshotAdapter(Capture& c)
     }
 }
 
+void addGifPicture(Capture& c, const VgaPicture& picture)
+{
+    if (!c.gifError.empty()) {
+        return;
+    }
+    const FrameTiming timing = currentFrameTiming();
+    const uint64_t dotsPerPicture = uint64_t{timing.dotsPerLine} * timing.linesPerFrame;
+    shapePicture(picture.pixels, c.aspect, c.shaped.data());
+    addGifFrame(c.gif, c.shaped.data(), widenDac(picture.dac), gifDelay(c.gifFramesAdded, dotsPerPicture),
+                c.gifError);
+    ++c.gifFramesAdded;
+}
+
 // The driver tests the keyboard once, at the end of every pass: the picture
 // then in force is the one that pass's retrace put on the screen.
 bool keyAtEndOfLastPass(void* context)
 {
     Capture& c = *static_cast<Capture*>(context);
-    ++c.passesSeen;
+    const uint32_t pass = c.passesSeen++;
+    const VgaPicture& picture = emulatedVga().picture;
     if (c.raw.isOpen()) {
-        c.raw.write(emulatedVga().picture.pixels, picturePixels);
+        c.raw.write(picture.pixels, picturePixels);
+    }
+    if (c.wantPng && pass == c.pngPass) {
+        shapePicture(picture.pixels, c.aspect, c.pngPixels.data());
+        c.pngPalette = widenDac(picture.dac);
+    }
+    if (c.gifFile.isOpen() && isGifPicture(pass, c.passes)) {
+        addGifPicture(c, picture);
     }
     if (c.passesSeen < c.passes) {
         return false;
@@ -62,6 +101,26 @@ bool keyAtEndOfLastPass(void* context)
 void reportError(const std::string& message)
 {
     std::fprintf(stderr, "dodeca-capture: %s\n", message.c_str());
+}
+
+// Finish every output, then rename them all into place; if any fails, the
+// ones already in place are taken away again.
+bool publishAll(OutputFile* const* outputs, int count, std::string& error)
+{
+    for (int i = 0; i < count; ++i) {
+        if (!outputs[i]->finish(error)) {
+            return false;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!outputs[i]->publish(error)) {
+            for (int j = 0; j < i; ++j) {
+                outputs[j]->withdraw();
+            }
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -83,13 +142,28 @@ int main(int argc, char** argv)
     // at once, and none appears unless all of them are complete.
     Capture& c = capture;
     c.passes = options.passes;
+    c.aspect = options.aspect;
     OutputFile vram;
     OutputFile dac;
+    OutputFile png;
     if ((!options.rawPath.empty() && !c.raw.open(options.rawPath, error)) ||
         (!options.vramPath.empty() && !vram.open(options.vramPath, error)) ||
-        (!options.dacPath.empty() && !dac.open(options.dacPath, error))) {
+        (!options.dacPath.empty() && !dac.open(options.dacPath, error)) ||
+        (!options.pngPath.empty() && !png.open(options.pngPath, error)) ||
+        (!options.gifPath.empty() && !c.gifFile.open(options.gifPath, error))) {
         reportError(error);
         return 2;
+    }
+    const PictureShape shape = pictureShape(options.aspect);
+    const size_t shapedBytes = size_t{shape.width} * shape.height;
+    if (png.isOpen()) {
+        c.wantPng = true;
+        c.pngPass = options.frame;
+        c.pngPixels.resize(shapedBytes);
+    }
+    if (c.gifFile.isOpen()) {
+        c.shaped.resize(shapedBytes);
+        startGifStream(c.gif, c.gifFile, shape.width, shape.height);
     }
 
     resetEmulatedVga();
@@ -103,18 +177,19 @@ int main(int argc, char** argv)
     if (dac.isOpen()) {
         dac.write(c.dac, sizeof c.dac);
     }
-    OutputFile* outputs[] = {&c.raw, &vram, &dac};
-    for (OutputFile* file : outputs) {
-        if (!file->finish(error)) {
-            reportError(error);
-            return 2;
-        }
+    if (png.isOpen() &&
+        !writeIndexedPng(png, c.pngPixels.data(), shape.width, shape.height, c.pngPalette, error)) {
+        reportError(error);
+        return 2;
     }
-    for (OutputFile* file : outputs) {
-        if (!file->publish(error)) {
-            reportError(error);
-            return 2;
-        }
+    if (c.gifFile.isOpen() && (!c.gifError.empty() || !finishGifStream(c.gif, c.gifError))) {
+        reportError(c.gifError);
+        return 2;
+    }
+    OutputFile* const outputs[] = {&c.raw, &vram, &dac, &png, &c.gifFile};
+    if (!publishAll(outputs, sizeof outputs / sizeof outputs[0], error)) {
+        reportError(error);
+        return 2;
     }
     return static_cast<uint8_t>(result);
 }

@@ -1,13 +1,17 @@
 #include "capture/capture_options.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
-const char captureUsage[] = "usage: dodeca-capture --passes N [--raw FILE] [--vram FILE] [--dac FILE]";
+const char captureUsage[] =
+    "usage: dodeca-capture --passes N [--raw FILE] [--vram FILE] [--dac FILE]"
+    " [--png FILE --frame K] [--gif FILE] [--aspect]";
 
 namespace {
 
-// Digits only, no sign, no spaces, within 1 to maxPasses.
-bool parsePasses(const char* text, uint32_t& passes)
+// Digits only, no sign, no spaces, at most six of them.
+bool parseCount(const char* text, uint32_t& count)
 {
     if (*text == '\0' || std::strlen(text) > 6) {
         return false;
@@ -19,10 +23,73 @@ bool parsePasses(const char* text, uint32_t& passes)
         }
         value = value * 10 + static_cast<uint32_t>(*c - '0');
     }
-    if (value < 1 || value > maxPasses) {
+    count = value;
+    return true;
+}
+
+std::string* pathOption(CaptureOptions& options, const std::string& flag)
+{
+    if (flag == "--raw") {
+        return &options.rawPath;
+    }
+    if (flag == "--vram") {
+        return &options.vramPath;
+    }
+    if (flag == "--dac") {
+        return &options.dacPath;
+    }
+    if (flag == "--png") {
+        return &options.pngPath;
+    }
+    if (flag == "--gif") {
+        return &options.gifPath;
+    }
+    return nullptr;
+}
+
+// What the options mean together, once all of them are read.
+// Two names of one file (./a and a, or a link and its target) would make two
+// outputs overwrite each other.
+bool nameSameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    const std::filesystem::path first = std::filesystem::weakly_canonical(std::filesystem::absolute(a), error);
+    if (error) {
+        return a == b;
+    }
+    const std::filesystem::path second = std::filesystem::weakly_canonical(std::filesystem::absolute(b), error);
+    if (error) {
+        return a == b;
+    }
+    return first == second || std::filesystem::equivalent(first, second, error);
+}
+
+bool checkCombination(const CaptureOptions& options, bool haveFrame, std::string& error)
+{
+    if (haveFrame && options.pngPath.empty()) {
+        error = "--frame needs --png";
         return false;
     }
-    passes = value;
+    if (!haveFrame && !options.pngPath.empty()) {
+        error = "--png needs --frame";
+        return false;
+    }
+    if (haveFrame && options.frame >= options.passes) {
+        error = "--frame " + std::to_string(options.frame) + " is not a pass of the run: passes are 0 to " +
+                std::to_string(options.passes - 1);
+        return false;
+    }
+    const std::string* paths[] = {&options.rawPath, &options.vramPath, &options.dacPath, &options.pngPath,
+                                  &options.gifPath};
+    constexpr int pathCount = sizeof paths / sizeof paths[0];
+    for (int a = 0; a < pathCount; ++a) {
+        for (int b = a + 1; b < pathCount; ++b) {
+            if (!paths[a]->empty() && !paths[b]->empty() && nameSameFile(*paths[a], *paths[b])) {
+                error = "the same file '" + *paths[a] + "' is given for two outputs";
+                return false;
+            }
+        }
+    }
     return true;
 }
 
@@ -32,20 +99,23 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
 {
     options = CaptureOptions{};
     bool havePasses = false;
+    bool haveFrame = false;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--help" || flag == "-h") {
             options.help = true;
             return true;
         }
-        std::string* path = nullptr;
-        if (flag == "--raw") {
-            path = &options.rawPath;
-        } else if (flag == "--vram") {
-            path = &options.vramPath;
-        } else if (flag == "--dac") {
-            path = &options.dacPath;
-        } else if (flag != "--passes") {
+        if (flag == "--aspect") {
+            if (options.aspect) {
+                error = "--aspect given twice";
+                return false;
+            }
+            options.aspect = true;
+            continue;
+        }
+        std::string* path = pathOption(options, flag);
+        if (path == nullptr && flag != "--passes" && flag != "--frame") {
             error = "unknown argument '" + flag + "'";
             return false;
         }
@@ -54,16 +124,28 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             return false;
         }
         const char* value = argv[++i];
-        if (path == nullptr) {
+        if (flag == "--passes") {
             if (havePasses) {
                 error = "--passes given twice";
                 return false;
             }
-            if (!parsePasses(value, options.passes)) {
+            if (!parseCount(value, options.passes) || options.passes < 1 || options.passes > maxPasses) {
                 error = "--passes needs a whole number from 1 to 100000, not '" + std::string(value) + "'";
                 return false;
             }
             havePasses = true;
+            continue;
+        }
+        if (flag == "--frame") {
+            if (haveFrame) {
+                error = "--frame given twice";
+                return false;
+            }
+            if (!parseCount(value, options.frame)) {
+                error = "--frame needs a pass number from 0 up, not '" + std::string(value) + "'";
+                return false;
+            }
+            haveFrame = true;
             continue;
         }
         if (!path->empty()) {
@@ -80,14 +162,5 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
         error = "--passes is missing";
         return false;
     }
-    const std::string* paths[] = {&options.rawPath, &options.vramPath, &options.dacPath};
-    for (int a = 0; a < 3; ++a) {
-        for (int b = a + 1; b < 3; ++b) {
-            if (!paths[a]->empty() && *paths[a] == *paths[b]) {
-                error = "the same file '" + *paths[a] + "' is given for two outputs";
-                return false;
-            }
-        }
-    }
-    return true;
+    return checkCombination(options, haveFrame, error);
 }

@@ -20,6 +20,11 @@ bool OutputFile::fail(std::string& error, int code)
 bool OutputFile::open(const std::string& path, std::string& error)
 {
     path_ = path;
+    // The rename at the end would fail on a directory; say so before the run.
+    struct stat target;
+    if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+        return fail(error, EISDIR);
+    }
     temporaryPath_ = path + ".partial-XXXXXX";
     const int fd = ::mkstemp(temporaryPath_.data());
     if (fd < 0) {
@@ -81,7 +86,16 @@ bool OutputFile::publish(std::string& error)
         return fail(error, errno);
     }
     temporaryPath_.clear();
+    published_ = true;
     return true;
+}
+
+void OutputFile::withdraw()
+{
+    if (published_) {
+        std::remove(path_.c_str());
+        published_ = false;
+    }
 }
 
 void OutputFile::discard()

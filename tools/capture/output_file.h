@@ -23,6 +23,9 @@ public:
     bool finish(std::string& error);
     // Rename a finished file into place.
     bool publish(std::string& error);
+    // Remove a published file again, when an output published with it
+    // failed: the outputs of a run appear together or not at all.
+    void withdraw();
     void discard();
 
 private:
@@ -32,4 +35,5 @@ private:
     std::string temporaryPath_;
     std::FILE* file_ = nullptr;
     int writeError_ = 0;
+    bool published_ = false;
 };

@@ -5,7 +5,15 @@
 // The one emulated adapter, shared by the files that model its parts.
 extern EmulatedVga vgaAdapter;
 
-void logOperation(VgaOperationKind kind, uint16_t address, uint16_t value, uint16_t count);
+void recordOperation(VgaOperationKind kind, uint16_t address, uint16_t value, uint16_t count);
+
+// Every adapter operation passes here: with no log, it costs one test.
+inline void logOperation(VgaOperationKind kind, uint16_t address, uint16_t value, uint16_t count)
+{
+    if (vgaAdapter.log != nullptr) {
+        recordOperation(kind, address, value, count);
+    }
+}
 
 // Any access but a status read ends a poll of input status 1.
 inline void noteAccess()

@@ -21,12 +21,9 @@ bool operationLogOverflowed()
     return vgaAdapter.logOverflowed;
 }
 
-void logOperation(VgaOperationKind kind, uint16_t address, uint16_t value, uint16_t count)
+void recordOperation(VgaOperationKind kind, uint16_t address, uint16_t value, uint16_t count)
 {
     EmulatedVga& vga = vgaAdapter;
-    if (vga.log == nullptr) {
-        return;
-    }
     if (vga.logLength == vga.logCapacity) {
         vga.logOverflowed = true;
         return;

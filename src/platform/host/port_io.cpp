@@ -36,6 +36,14 @@ void decodeWrite(uint16_t address, uint8_t value)
     }
 }
 
+// Out of line, so that the Map Mask path of writePortWord stays small
+// enough to inline where the optimiser can.
+[[gnu::noinline]] void decodeWordWrite(uint16_t address, uint16_t value)
+{
+    decodeWrite(address, static_cast<uint8_t>(value));
+    decodeWrite(static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value >> 8));
+}
+
 uint8_t decodeRead(uint16_t address)
 {
     EmulatedVga& vga = vgaAdapter;
@@ -66,8 +74,13 @@ void writePortWord(uint16_t address, uint16_t value)
 {
     noteAccess();
     logOperation(VgaOperationKind::writePortWord, address, value, 0);
-    decodeWrite(address, static_cast<uint8_t>(value));
-    decodeWrite(static_cast<uint16_t>(address + 1), static_cast<uint8_t>(value >> 8));
+    if (address == port::sequencerIndex) {
+        // The Map Mask write before each run of stores: no decoding.
+        writeSequencerIndex(vgaAdapter.sequencer, static_cast<uint8_t>(value));
+        writeSequencerData(vgaAdapter.sequencer, static_cast<uint8_t>(value >> 8));
+        return;
+    }
+    decodeWordWrite(address, value);
 }
 
 uint8_t readPort(uint16_t address)

@@ -19,7 +19,42 @@ struct Sequencer {
     uint32_t planeWriteMask;
 };
 
+// Map Mask spread over the plane bytes, for each of its 16 values: bit p
+// becomes byte p all ones.
+struct SpreadPlaneMasks {
+    uint32_t bits[16];
+};
+
+inline constexpr SpreadPlaneMasks spreadPlaneMasks = [] {
+    SpreadPlaneMasks table{};
+    for (uint32_t mask = 0; mask < 16; ++mask) {
+        for (uint32_t plane = 0; plane < 4; ++plane) {
+            if (mask & (1u << plane)) {
+                table.bits[mask] |= 0xFFu << (8 * plane);
+            }
+        }
+    }
+    return table;
+}();
+
 void resetSequencer(Sequencer& sequencer);
-void writeSequencerIndex(Sequencer& sequencer, uint8_t value);
-void writeSequencerData(Sequencer& sequencer, uint8_t value);
 uint8_t readSequencerData(const Sequencer& sequencer);
+
+// Inline: every span of the frame sets Map Mask through these.
+inline void writeSequencerIndex(Sequencer& sequencer, uint8_t value)
+{
+    sequencer.index = value;
+}
+
+inline void writeSequencerData(Sequencer& sequencer, uint8_t value)
+{
+    // Only the low three index bits are decoded; indices 5 to 7 name nothing.
+    const uint8_t index = sequencer.index & 0x07;
+    if (index >= Sequencer::registerCount) {
+        return;
+    }
+    sequencer.registers[index] = value;
+    if (index == Sequencer::mapMask) {
+        sequencer.planeWriteMask = spreadPlaneMasks.bits[value & 0x0F];
+    }
+}

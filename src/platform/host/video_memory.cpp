@@ -1,5 +1,7 @@
 #include "platform/host/video_memory.h"
 
+#include <cstring>
+
 void clearVideoMemory(VideoMemory& memory)
 {
     for (uint32_t& cell : memory.cells) {
@@ -52,4 +54,11 @@ uint8_t loadWindowByte(const VideoMemory& memory, const Sequencer& sequencer,
         return planeByte(memory.cells[offset & ~1u], (readMap & 2) | (offset & 1));
     }
     return planeByte(memory.cells[offset], readMap);
+}
+
+// Kept out of line: inlined, the compiler may expand the memset as a
+// rep stos, which is half the speed of the C library's for a background.
+[[gnu::noinline]] void fillCellBytes(uint32_t* cell, uint8_t value, uint32_t cells)
+{
+    std::memset(cell, value, 4u * cells);
 }

@@ -26,3 +26,51 @@ void clearVideoMemory(VideoMemory& memory);
 void storeWindowByte(VideoMemory& memory, const Sequencer& sequencer, uint16_t offset, uint8_t value);
 uint8_t loadWindowByte(const VideoMemory& memory, const Sequencer& sequencer,
                        const GraphicsController& graphics, uint16_t offset);
+
+// With chain 4 and odd/even both off (the demo's unchained mode) an offset
+// names its own cell in every plane: the store rule then needs no mapping,
+// and these are the paths that the frame's stores take.
+inline bool isUnchained(const Sequencer& sequencer)
+{
+    const uint8_t mode = sequencer.registers[Sequencer::memoryMode];
+    return (mode & (Sequencer::memoryModeChain4 | Sequencer::memoryModeOddEvenOff)) ==
+           Sequencer::memoryModeOddEvenOff;
+}
+
+inline void storeUnchainedByte(VideoMemory& memory, uint32_t planeMask, uint16_t offset, uint8_t value)
+{
+    uint32_t& cell = memory.cells[offset];
+    cell = (cell & ~planeMask) | (value * 0x01010101u & planeMask);
+}
+
+// `cells` cells from `cell`, every byte `value`.
+void fillCellBytes(uint32_t* cell, uint8_t value, uint32_t cells);
+
+// `count` words from `offset` upward, unchained, which must not pass the end
+// of the window: with all planes enabled and equal bytes a plain fill of the
+// cells.
+inline void fillUnchainedWords(VideoMemory& memory, uint32_t planeMask, uint16_t offset, uint16_t value,
+                               uint16_t count)
+{
+    const uint32_t low = static_cast<uint8_t>(value) * 0x01010101u;
+    const uint32_t high = static_cast<uint8_t>(value >> 8) * 0x01010101u;
+    uint32_t* cell = memory.cells + offset;
+    if (planeMask == 0xFFFFFFFFu && low == high) {
+        // Every byte of every cell the same: a memset once it is long
+        // enough to pay for the call (a background band is; the middle of
+        // a span mostly is not).
+        if (count >= 16) {
+            fillCellBytes(cell, static_cast<uint8_t>(value), 2u * count);
+            return;
+        }
+        for (uint16_t n = 0; n < count; ++n, cell += 2) {
+            cell[0] = low;
+            cell[1] = low;
+        }
+        return;
+    }
+    for (uint16_t n = 0; n < count; ++n, cell += 2) {
+        cell[0] = (cell[0] & ~planeMask) | (low & planeMask);
+        cell[1] = (cell[1] & ~planeMask) | (high & planeMask);
+    }
+}

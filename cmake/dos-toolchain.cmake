@@ -1,0 +1,16 @@
+# Real-mode DOS with the host's own g++: 16-bit code that uses the 386's
+# 32-bit registers through operand-size prefixes, no run time, no library.
+# The linker script (src/platform/dos/dodeca.ld) makes a flat .COM image.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR i386)
+
+# Nothing can be linked as a test program without a linker script.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+set(CMAKE_CXX_FLAGS_INIT
+  "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -nostdinc++")
+
+# ld itself rather than the compiler driver, which would add start files,
+# libraries and an ELF program header.
+set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> -m elf_i386 <LINK_FLAGS> <OBJECTS> -o <TARGET>")
+set(CMAKE_EXECUTABLE_SUFFIX_CXX .COM)

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Run a DOS batch in DOSBox, headless:
+#   scripts/dosbox-run.sh FOLDER CYCLES LINE...
+# FOLDER becomes drive C: and the current directory, each LINE a line of the
+# batch, and DOSBox exits after the last one. CYCLES is DOSBox's setting:
+# "max", or "fixed N" for N emulated instructions a millisecond. DOSBox's own
+# exit status says nothing about the programs: the batch has to leave what it
+# finds in files of FOLDER. The environment's DOSBOX names the emulator, and
+# DOSBOX_LOG a file to keep DOSBox's own messages in.
+set -euo pipefail
+if (($# < 3)); then
+  echo "usage: $0 FOLDER CYCLES LINE..." >&2
+  exit 2
+fi
+folder="$(cd "$1" && pwd)"
+cycles="$2"
+shift 2
+dosbox="${DOSBOX:-dosbox}"
+
+# DOSBox writes a configuration of its own under HOME: keep it in here.
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+{
+  cat <<CONF
+[dosbox]
+machine=vgaonly
+memsize=4
+[cpu]
+core=normal
+cputype=386
+cycles=$cycles
+[mixer]
+nosound=true
+[midi]
+mpu401=none
+mididevice=none
+[sblaster]
+sbtype=none
+oplmode=none
+[gus]
+gus=false
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[autoexec]
+mount c "$folder"
+c:
+CONF
+  printf '%s\n' "$@"
+  echo exit
+} >"$work/dosbox.conf"
+
+if ! HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  timeout 600 "$dosbox" -conf "$work/dosbox.conf" -noconsole </dev/null >"$work/dosbox.log" 2>&1; then
+  echo "dosbox-run: DOSBox failed or did not finish:" >&2
+  cat "$work/dosbox.log" >&2
+  exit 1
+fi
+if [[ -n "${DOSBOX_LOG:-}" ]]; then
+  cp "$work/dosbox.log" "$DOSBOX_LOG"
+fi

@@ -1,0 +1,29 @@
+/* A flat .COM image: DOS loads it at offset 0x100 of one segment and jumps
+   to its first byte, so the start-up's section comes first. Code, data, BSS
+   and the stack share the 64 KiB segment. */
+OUTPUT_FORMAT(binary)
+OUTPUT_ARCH(i386)
+ENTRY(start)
+
+/* The program segment prefix below the image (program_segment.h). */
+commandTailLength = 0x80;
+commandTail = 0x81;
+
+SECTIONS
+{
+    . = 0x100;
+    .text : { *(.startup) *(.text .text.*) }
+    .rodata : { *(.rodata .rodata.*) }
+    .data : { *(.data .data.*) }
+    /* Nothing runs static constructors. */
+    .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
+    ASSERT(SIZEOF(.init_array) == 0, "static constructors would not run")
+    .bss (NOLOAD) : {
+        bssStart = .;
+        *(.bss .bss.*) *(COMMON)
+        bssEnd = .;
+    }
+    /* The stack grows down from the top of the segment. */
+    ASSERT(bssEnd <= 0xE000, "less than 8 KiB left for the stack")
+    /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) }
+}
