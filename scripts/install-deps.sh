@@ -19,6 +19,11 @@ fi
 echo "Installing missing packages: ${missing[*]}"
 sudo=()
 if ((EUID != 0)); then
+  if ! command -v sudo >/dev/null; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Run scripts/install-deps.sh as root (there is no sudo here) to install them." >&2
+    exit 1
+  fi
   sudo=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive

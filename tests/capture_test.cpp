@@ -434,4 +434,66 @@ TEST(CaptureTool, ReadOnlyDirectoryGivesStatus2AndLeavesNothing)
     EXPECT_TRUE(fs::is_empty(work.path() / "locked"));
 }
 
+// Start the tool in `workDir` with standard output on `outFd` and standard
+// error discarded; the caller waits for it.
+pid_t startTool(const fs::path& workDir, const std::vector<std::string>& args, int outFd)
+{
+    std::vector<std::string> copies = args;
+    std::string program = DODECA_CAPTURE;
+    std::vector<char*> argv{program.data()};
+    for (std::string& a : copies) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        if (::dup2(outFd, 1) < 0 || devNull < 0 || ::dup2(devNull, 2) < 0 || ::chdir(workDir.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+TEST(CaptureTool, ClosedPipeOnStandardOutputGivesStatus255AndCompleteFiles)
+{
+    TemporaryDirectory work;
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ::close(pipeFds[0]); // nobody reads: the banner's write fails with EPIPE
+    const pid_t pid = startTool(work.path(), {"--passes", "2", "--raw", "raw.bin", "--dac", "dac.bin"}, pipeFds[1]);
+    ::close(pipeFds[1]);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
+    EXPECT_EQ(WEXITSTATUS(wstatus), 255);
+    EXPECT_EQ(work.entries(), (std::vector<std::string>{"dac.bin", "raw.bin"}));
+    EXPECT_EQ(fs::file_size(work.path() / "raw.bin"), 2u * 64000u);
+}
+
+TEST(CaptureTool, EndedBySignalLeavesNoTemporaryFile)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TemporaryDirectory work;
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ASSERT_GE(devNull, 0);
+        const pid_t pid = startTool(work.path(), {"--passes", "100000", "--raw", "raw.bin"}, devNull);
+        ::close(devNull);
+        // Wait until the run has its temporary file, then end it.
+        for (int tries = 0; tries < 500 && work.entries().empty(); ++tries) {
+            ::usleep(10000);
+        }
+        ASSERT_FALSE(work.entries().empty()) << "the run made no temporary file";
+        ::kill(pid, signal);
+        int wstatus = 0;
+        ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(wstatus));
+        EXPECT_EQ(WTERMSIG(wstatus), signal);
+        EXPECT_TRUE(work.entries().empty());
+    }
+}
+
 } // namespace

@@ -16,9 +16,9 @@ void loadPalette()
 {
     for (int16_t i = 0; i < 64; ++i) {
         const uint8_t level = static_cast<uint8_t>(i);
-        setDacEntry(level, 0, 0, level);
-        setDacEntry(static_cast<uint8_t>(64 + i), 0, level, 0);
-        setDacEntry(static_cast<uint8_t>(128 + i), level, 0, 0);
-        setDacEntry(static_cast<uint8_t>(192 + i), level, level, 0);
+        setDacEntry(static_cast<uint8_t>(rampBlue * 64 + i), 0, 0, level);
+        setDacEntry(static_cast<uint8_t>(rampGreen * 64 + i), 0, level, 0);
+        setDacEntry(static_cast<uint8_t>(rampRed * 64 + i), level, 0, 0);
+        setDacEntry(static_cast<uint8_t>(rampYellow * 64 + i), level, level, 0);
     }
 }

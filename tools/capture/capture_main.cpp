@@ -2,6 +2,7 @@
 // virtual clock, and a key that arrives at the end of pass N; write what the
 // display showed and what the adapter held.
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -137,6 +138,12 @@ int main(int argc, char** argv)
         std::printf("%s\n", captureUsage);
         return 0;
     }
+
+    // A closed pipe on standard output must fail the banner's write (status
+    // 255), not kill the tool with its outputs half made; an interrupted run
+    // leaves no temporary file behind.
+    std::signal(SIGPIPE, SIG_IGN);
+    removeTemporaryFilesOnSignal();
 
     // Every file is opened before the run, so that an unwritable name fails
     // at once, and none appears unless all of them are complete.

@@ -5,8 +5,13 @@
 
 // A file that appears under its name only once it is complete: it is written
 // to a temporary file beside it, finished (flushed and closed), then
-// published by a rename. Until then, or if anything fails, the name is left
-// as it was and the temporary file is removed.
+// published by a rename. Until then, or if anything fails before the rename,
+// the name is left as it was and the temporary file is removed. A published
+// file replaces what stood under its name; withdrawing it leaves nothing.
+// Remove the temporary files of every open OutputFile when the process is
+// ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT, then end it by that signal.
+void removeTemporaryFilesOnSignal();
+
 class OutputFile {
 public:
     OutputFile() = default;
@@ -36,4 +41,5 @@ private:
     std::FILE* file_ = nullptr;
     int writeError_ = 0;
     bool published_ = false;
+    int signalSlot_ = -1;
 };
