@@ -77,7 +77,7 @@ Cycle buildCycle()
     resetEmulatedVga();
     enterPlanarMode();
     loadPalette();
-    Dodecahedron solid(80);
+    Dodecahedron solid(modelRadius);
     Animator state = makeAnimator();
     drawPage = firstPage;
     for (int n = 0; n < cycleFrames; ++n) {

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/run_demo.h"
 #include "geometry/vector3.h"
 
 constexpr int cycleFrames = 360;
 constexpr int backgroundBands = 50;
 constexpr int bandRows = 4;
-constexpr uint8_t backgroundBase = 128;
 
 struct Triangle {
     int16_t x[3];

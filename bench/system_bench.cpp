@@ -34,7 +34,7 @@ void frameBench(benchmark::State& state)
 {
     const Cycle& cycle = demoCycle();
     setUpAdapter();
-    Dodecahedron solid(80);
+    Dodecahedron solid(modelRadius);
     for (auto _ : state) {
         for (const CycleFrame& f : cycle.frames) {
             paintBackground(drawPage, backgroundBase);
@@ -61,7 +61,7 @@ void renderFrameBench(benchmark::State& state)
 {
     const Cycle& cycle = demoCycle();
     setUpAdapter();
-    Dodecahedron solid(80);
+    Dodecahedron solid(modelRadius);
     for (auto _ : state) {
         for (const CycleFrame& f : cycle.frames) {
             renderFrame(solid, f.angleX, f.angleY, f.angleZ, f.centreX, f.centreY, f.ramp);

@@ -10,13 +10,6 @@
 #include "vga/planar_mode.h"
 #include "vga/retrace.h"
 
-namespace {
-
-constexpr int16_t modelRadius = 80;
-constexpr uint8_t backgroundBase = rampRed * 64;
-
-} // namespace
-
 int16_t printBanner()
 {
     return printText(bannerText);

@@ -2,6 +2,13 @@
 
 #include <stdint.h>
 
+#include "vga/palette.h"
+
+// The driver's constants: the solid's radius and the background's base
+// colour (its bands are base + 50 down to base + 1, in the red ramp).
+constexpr int16_t modelRadius = 80;
+constexpr uint8_t backgroundBase = rampRed * 64;
+
 // The banner printed after the return to text mode; 35 characters.
 constexpr const char bannerText[] = "3D transformations - by Vorbelkind\n";
 

@@ -20,6 +20,11 @@ constexpr uint8_t underlineDoubleWord = 0x40;
 constexpr uint8_t crtcModeControl = 0x17;
 constexpr uint8_t modeControlByteMode = 0x40;
 
+// Read back only by tools and checks, never by the demo itself.
+constexpr uint16_t graphicsIndexPort = 0x3CE;
+constexpr uint8_t graphicsReadMapSelect = 0x04;
+constexpr uint16_t dacReadIndexPort = 0x3C7;
+
 constexpr uint16_t inputStatus1Port = 0x3DA;
 constexpr uint8_t inputStatusVerticalRetrace = 0x08;
 

@@ -6,10 +6,6 @@
 
 namespace {
 
-constexpr uint16_t graphicsIndexPort = 0x3CE;
-constexpr uint8_t graphicsReadMapSelect = 0x04;
-constexpr uint16_t dacReadIndexPort = 0x3C7;
-
 // The planes go out a piece at a time: a whole one would not fit in the
 // program's segment.
 constexpr uint16_t pieceBytes = 0x1000;
