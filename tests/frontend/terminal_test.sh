@@ -6,7 +6,10 @@
 #
 # CASE: key (a key ends it; the banner follows on the restored screen and
 # the key is left for the shell), sigterm (SIGTERM mid-run leaves the
-# terminal restored).
+# terminal restored), sigquit (so does Ctrl-\), ignored-interrupt (Ctrl-C
+# does nothing when SIGINT came ignored; a key still ends it), ctrl-s
+# (Ctrl-S is a key, not a stop to the output), suspend (Ctrl-Z gives the
+# shell its screen back; after fg the demo is back and a key still ends it).
 set -euo pipefail
 case_name="$1" dodeca="$2"
 banner='3D transformations - by Vorbelkind'
@@ -41,23 +44,35 @@ pane_line() { tmux_ capture-pane -p -e -t demo | sed -n "$1p"; }
 pane_text() { tmux_ capture-pane -p -t demo; }
 
 # What the shell runs: the tty's mode before and after, and the status.
-if [[ "$case_name" == sigterm ]]; then
-  run_line="sh -c 'echo \$\$ > $work/pid; exec \"$dodeca\"'"
-else
-  run_line="\"$dodeca\""
-fi
+# Paths go into the script and to the shell quoted.
+q_work="$(printf %q "$work")" q_dodeca="$(printf %q "$dodeca")"
+case "$case_name" in
+sigterm) run_line="bash -c $(printf %q "echo \$\$ > $q_work/pid; exec $q_dodeca")" ;;
+# Any core dump goes nowhere.
+sigquit) run_line="ulimit -c 0; $q_dodeca" ;;
+# As a shell without job control starts a job in the background.
+ignored-interrupt) run_line="(trap '' INT; exec $q_dodeca)" ;;
+*) run_line="$q_dodeca" ;;
+esac
 cat >"$work/run" <<SCRIPT
-stty -g > $work/before
+stty -g > $q_work/before
 $run_line
 echo status=\$?
-stty -g > $work/after
+stty -g > $q_work/after
 SCRIPT
 
 tmux_ new-session -d -s demo -x 80 -y 24 \
   "env -u DISPLAY -u WAYLAND_DISPLAY PS1='$ ' bash --norc --noprofile"
 prompt_ready() { [[ "$(pane_text | sed -n 1p)" == '$'* ]]; }
 wait_for 30 prompt_ready || die "no shell prompt"
-tmux_ send-keys -t demo "clear; . $work/run" Enter
+if [[ "$case_name" == suspend ]]; then
+  # Each on a line of its own: a stopped command would not hold up the
+  # rest of a script.
+  tmux_ send-keys -t demo "stty -g > $q_work/before; clear" Enter
+  tmux_ send-keys -t demo "$q_dodeca" Enter
+else
+  tmux_ send-keys -t demo "clear; . $q_work/run" Enter
+fi
 
 # On an 80 by 24 pane the picture is 64 cells wide, all 24 rows tall, each
 # cell two pixels: the brightest red band at the top, the darkest at the
@@ -70,13 +85,41 @@ shows_demo() {
 }
 wait_for 30 shows_demo || die "the pane does not show the demo"
 
-if [[ "$case_name" == sigterm ]]; then
+case "$case_name" in
+sigterm)
   kill -TERM "$(cat "$work/pid")"
   expected_status=143
-else
+  ;;
+sigquit)
+  tmux_ send-keys -t demo 'C-\'
+  expected_status=131
+  ;;
+ignored-interrupt)
+  # The interrupt reaches the process before the key does: if it were
+  # taken, the run would end by it, without the banner.
+  tmux_ send-keys -t demo C-c
   tmux_ send-keys -t demo x
   expected_status=35
-fi
+  ;;
+ctrl-s)
+  tmux_ send-keys -t demo C-s
+  expected_status=35
+  ;;
+suspend)
+  tmux_ send-keys -t demo C-z
+  is_stopped() { pane_text | grep -q 'Stopped'; }
+  wait_for 30 is_stopped || die "Ctrl-Z did not stop it"
+  [[ "$(pane_state)" == "0 1" ]] || die "stopped, the screen is not the shell's: $(pane_state)"
+  tmux_ send-keys -t demo "fg; echo status=\$?; stty -g > $q_work/after" Enter
+  wait_for 30 shows_demo || die "after fg the pane does not show the demo"
+  tmux_ send-keys -t demo x
+  expected_status=35
+  ;;
+*)
+  tmux_ send-keys -t demo x
+  expected_status=35
+  ;;
+esac
 
 has_ended() { pane_text | grep -q '^status='; }
 wait_for 30 has_ended || die "still running"
@@ -86,10 +129,25 @@ wait_for 30 has_mode || die "the shell did not go on"
 [[ "$(pane_state)" == "0 1" ]] || die "the screen is not restored (alternate screen, cursor): $(pane_state)"
 cmp -s "$work/before" "$work/after" || die "the tty's mode is not restored"
 mapfile -t lines < <(pane_text)
-if [[ "$case_name" == sigterm ]]; then
-  grep -qx "status=$expected_status" < <(pane_text) || die "not ended by SIGTERM"
+case "$case_name" in
+sigterm | sigquit)
+  grep -qx "status=$expected_status" < <(pane_text) || die "not ended by the signal"
   exit 0
-fi
+  ;;
+suspend | ctrl-s)
+  # Other lines come before it (the shell's, and what it makes of the key
+  # left for it): the banner is the line before the status.
+  ! pane_text | LC_ALL=C grep -qF $'\xe2\x96\x80' || die "the picture is still on the screen"
+  for ((i = 1; i < ${#lines[@]}; ++i)); do
+    if [[ "${lines[i]}" == status=* ]]; then
+      [[ "${lines[i]}" == "status=35" ]] || die "the status is not 35: ${lines[i]}"
+      [[ "${lines[i - 1]}" == "$banner" ]] || die "no banner before the status: ${lines[i - 1]}"
+      exit 0
+    fi
+  done
+  die "no status line"
+  ;;
+esac
 # The screen as the shell left it after the clear: the banner first, on
 # the normal screen with nothing of the picture, the status, and the key
 # waiting at the next prompt.

@@ -6,7 +6,9 @@
 #
 # CASE: key (a key ends it), close (closing the window ends it), resize (the
 # window made wide: black bars, the picture still 4:3), full (standard
-# output is /dev/full), no-display (no display and no terminal).
+# output is /dev/full), closed-pipe (standard output is a pipe that nobody
+# reads any more), no-display (no display and no terminal), named-display
+# (a display is named but there is none: the reason is on the line).
 set -euo pipefail
 case_name="$1" dodeca="$2" check="$3" close_window="$4"
 banner='3D transformations - by Vorbelkind'
@@ -49,6 +51,21 @@ if [[ "$case_name" == no-display ]]; then
   exit 0
 fi
 
+if [[ "$case_name" == named-display ]]; then
+  # A display number nobody serves, and no Wayland either.
+  [[ ! -e /tmp/.X11-unix/X65000 ]] || die "display :65000 exists here"
+  mkdir "$work/runtime"
+  status=0
+  env -u WAYLAND_DISPLAY DISPLAY=:65000 XDG_RUNTIME_DIR="$work/runtime" "$dodeca" </dev/null \
+    >"$work/stdout" 2>"$work/stderr" || status=$?
+  [[ "$status" == 1 ]] || die "status $status, not 1"
+  [[ ! -s "$work/stdout" ]] || die "something on standard output"
+  [[ "$(wc -l <"$work/stderr")" == 1 ]] || die "standard error is not one line"
+  grep -Eqx 'dodeca: no display \(.*[a-z].*\), and standard output is not a terminal' "$work/stderr" ||
+    die "standard error gives no reason"
+  exit 0
+fi
+
 # Xvfb picks a free display itself and names it on the descriptor once it
 # takes connections.
 Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -59,7 +76,16 @@ export DISPLAY=":$(head -n1 "$work/display")"
 
 output="$work/stdout"
 [[ "$case_name" == full ]] && output=/dev/full
-"$dodeca" </dev/null >"$output" 2>"$work/stderr" &
+if [[ "$case_name" == closed-pipe ]]; then
+  # The test holds the pipe's only reader until the window is up (the child
+  # drops its copy), then closes it. SIGPIPE's action is made the default,
+  # whatever this test inherited, as a shell's would be.
+  mkfifo "$work/pipe"
+  exec 5<>"$work/pipe"
+  env --default-signal=PIPE "$dodeca" </dev/null >"$work/pipe" 2>"$work/stderr" 5<&- &
+else
+  "$dodeca" </dev/null >"$output" 2>"$work/stderr" &
+fi
 dodeca_pid=$!
 pids+=("$dodeca_pid")
 
@@ -82,6 +108,8 @@ if [[ "$case_name" == resize ]]; then
   grep -q '^picture 800x600 at 200,0 in 1200x600$' "$work/check.log" || die "$(cat "$work/check.log")"
 fi
 
+[[ "$case_name" == closed-pipe ]] && exec 5<&-
+
 if [[ "$case_name" == close ]]; then
   "$close_window" "$window"
 else
@@ -93,7 +121,7 @@ wait_for 30 has_ended || die "still running after the key"
 status=0
 wait "$dodeca_pid" || status=$?
 
-if [[ "$case_name" == full ]]; then
+if [[ "$case_name" == full || "$case_name" == closed-pipe ]]; then
   [[ "$status" == 255 ]] || die "status $status, not 255"
   exit 0
 fi

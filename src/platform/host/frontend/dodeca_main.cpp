@@ -1,7 +1,8 @@
 // dodeca: the demo on the emulated adapter, in real time, in a window, or
 // in the terminal when no window can be had. Nothing from the command line
-// or the environment is looked at.
+// is looked at, and of the environment only what names a display.
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -13,10 +14,18 @@
 
 int main()
 {
+    // A closed pipe on standard output is then a failing write, which the
+    // banner reports as status 255, instead of a death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     resetEmulatedVga();
     if (!startWindowFrontEnd() && !startTerminalFrontEnd()) {
         const char* missing = isatty(STDOUT_FILENO) == 0 ? "output" : "input";
-        std::fprintf(stderr, "dodeca: no display, and standard %s is not a terminal\n", missing);
+        const char* reason = windowFailure();
+        if (reason[0] != '\0') {
+            std::fprintf(stderr, "dodeca: no display (%s), and standard %s is not a terminal\n", reason, missing);
+        } else {
+            std::fprintf(stderr, "dodeca: no display, and standard %s is not a terminal\n", missing);
+        }
         return 1;
     }
     setVgaClock(makeRealtimeClock());

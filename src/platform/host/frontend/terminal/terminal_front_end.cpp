@@ -61,8 +61,12 @@ void drawPicture(Drawing& d)
     readTerminalSize(columns, rows);
     const TerminalLayout layout = fitTerminalPicture(columns, rows);
     d.text.clear();
+    if (takeRedrawRequest()) {
+        d.hasShown = false;
+    }
     if (!d.hasShown || !(layout == d.layout)) {
-        // A new size: the old picture goes, all of it.
+        // A new size, or a screen set up again after a stop: the old
+        // picture goes, all of it.
         d.layout = layout;
         d.hasShown = false;
         d.text += "\x1B[0m\x1B[2J";
@@ -139,7 +143,10 @@ void stopTerminalFrontEnd()
     }
     TerminalFrontEnd* f = frontEnd;
     frontEnd = nullptr;
+    // Nothing of the adapter's reaches the state once it is freed.
     setPictureHook(nullptr, nullptr);
+    setModeHook(nullptr, nullptr);
+    setKeyWaitingHook(nullptr, nullptr);
     {
         const std::lock_guard<std::mutex> guard(f->lock);
         f->stopping = true;

@@ -11,57 +11,144 @@
 
 namespace {
 
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// What the session takes over: the signals that end the process, and the
+// stop and the continue that take the screen away and give it back.
+constexpr int sessionSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+constexpr int signalCount = sizeof sessionSignals / sizeof sessionSignals[0];
 constexpr char startSequence[] = "\x1B[?1049h\x1B[?25l\x1B[0m\x1B[2J";
 // An escape sequence cut short by a signal is ended by the ESC that begins
 // this one, on any terminal that follows the usual parser.
 constexpr char restoreSequence[] = "\x1B[0m\x1B[?25h\x1B[?1049l";
 
-termios savedMode;
-volatile sig_atomic_t sessionActive = 0;
+enum SessionState : sig_atomic_t {
+    sessionOff,
+    sessionShown,
+    // Stopped by SIGTSTP: the shell has the screen until SIGCONT.
+    sessionSuspended,
+};
 
-void writeRaw(const char* data, size_t length)
+termios savedMode;
+termios sessionMode;
+sigset_t savedMask;
+struct sigaction savedActions[signalCount];
+// Written before any handler is set, only read afterwards.
+bool takenOver[signalCount];
+volatile sig_atomic_t sessionState = sessionOff;
+volatile sig_atomic_t redrawWanted = 0;
+
+int indexOf(int signal)
 {
-    while (length > 0) {
-        const ssize_t written = write(STDOUT_FILENO, data, length);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
+    for (int i = 0; i < signalCount; ++i) {
+        if (sessionSignals[i] == signal) {
+            return i;
         }
-        data += written;
-        length -= static_cast<size_t>(written);
     }
+    return -1;
 }
 
-// Only async-signal-safe calls: write, tcsetattr, sigaction, raise.
+sigset_t sessionSignalSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : sessionSignals) {
+        sigaddset(&set, signal);
+    }
+    return set;
+}
+
+// Everything below that runs in a handler keeps to async-signal-safe calls:
+// write (writeToTerminal is no more than that), tcsetattr, sigaction, raise.
+void putScreenBack()
+{
+    writeToTerminal(restoreSequence, sizeof restoreSequence - 1);
+    tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+}
+
+void setDisposition(int signal, void (*handler)(int))
+{
+    struct sigaction action{};
+    action.sa_handler = handler;
+    // No session handler runs inside another.
+    action.sa_mask = sessionSignalSet();
+    sigaction(signal, &action, nullptr);
+}
+
 void restoreAndEnd(int signal)
 {
     const int savedErrno = errno;
-    if (sessionActive != 0) {
-        sessionActive = 0;
-        writeRaw(restoreSequence, sizeof restoreSequence - 1);
-        tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+    if (sessionState == sessionShown) {
+        putScreenBack();
     }
+    sessionState = sessionOff;
     // The signal is blocked while this runs: it ends the process as soon as
     // the handler returns, with the status a shell expects of it.
-    struct sigaction defaults{};
-    defaults.sa_handler = SIG_DFL;
-    sigemptyset(&defaults.sa_mask);
-    sigaction(signal, &defaults, nullptr);
+    setDisposition(signal, SIG_DFL);
     raise(signal);
     errno = savedErrno;
 }
 
-sigset_t endingSignalSet()
+void restoreAndStop(int)
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const int signal : endingSignals) {
-        sigaddset(&set, signal);
+    const int savedErrno = errno;
+    if (sessionState == sessionShown) {
+        putScreenBack();
+        sessionState = sessionSuspended;
     }
-    return set;
+    // As with the ending signals, the stop itself comes once this returns;
+    // SIGCONT's handler takes the stop back.
+    setDisposition(SIGTSTP, SIG_DFL);
+    raise(SIGTSTP);
+    errno = savedErrno;
+}
+
+// After a stop, by SIGTSTP or by SIGSTOP: the shell has had the tty and the
+// screen meanwhile, so both are set up again and the whole picture redrawn.
+void resumeSession(int)
+{
+    const int savedErrno = errno;
+    if (takenOver[indexOf(SIGTSTP)]) {
+        setDisposition(SIGTSTP, restoreAndStop);
+    }
+    if (sessionState != sessionOff) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &sessionMode);
+        writeToTerminal(startSequence, sizeof startSequence - 1);
+        sessionState = sessionShown;
+        redrawWanted = 1;
+    }
+    errno = savedErrno;
+}
+
+void (*handlerFor(int signal))(int)
+{
+    switch (signal) {
+    case SIGTSTP:
+        return restoreAndStop;
+    case SIGCONT:
+        return resumeSession;
+    default:
+        return restoreAndEnd;
+    }
+}
+
+void takeOverSignals()
+{
+    for (int i = 0; i < signalCount; ++i) {
+        sigaction(sessionSignals[i], nullptr, &savedActions[i]);
+        // A signal the parent chose to ignore (SIGINT and SIGQUIT for a
+        // job in the background of a shell without job control, SIGHUP
+        // under nohup) stays ignored.
+        takenOver[i] = savedActions[i].sa_handler != SIG_IGN;
+    }
+    // Without SIGCONT nothing would give the screen back after the stop:
+    // then a stop keeps the screen, as it always does for SIGSTOP.
+    if (!takenOver[indexOf(SIGCONT)]) {
+        takenOver[indexOf(SIGTSTP)] = false;
+    }
+    for (int i = 0; i < signalCount; ++i) {
+        if (takenOver[i]) {
+            setDisposition(sessionSignals[i], handlerFor(sessionSignals[i]));
+        }
+    }
 }
 
 } // namespace
@@ -71,63 +158,70 @@ bool enterTtySession()
     if (tcgetattr(STDIN_FILENO, &savedMode) != 0) {
         return false;
     }
-    const sigset_t set = endingSignalSet();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    struct sigaction action{};
-    action.sa_handler = restoreAndEnd;
-    action.sa_mask = set;
-    for (const int signal : endingSignals) {
-        sigaction(signal, &action, nullptr);
-    }
-    termios mode = savedMode;
-    mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    mode.c_cc[VMIN] = 1;
-    mode.c_cc[VTIME] = 0;
+    sessionMode = savedMode;
+    sessionMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    // Ctrl-S would otherwise stop the tty's output, and with it the drawing
+    // thread's write and so the end of the run, until a Ctrl-Q.
+    sessionMode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    sessionMode.c_cc[VMIN] = 1;
+    sessionMode.c_cc[VTIME] = 0;
+    const sigset_t set = sessionSignalSet();
+    pthread_sigmask(SIG_BLOCK, &set, &savedMask);
+    takeOverSignals();
     // TCSANOW rather than TCSAFLUSH: a key typed already stays for the
     // keyboard test (and for the shell afterwards).
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &mode) != 0) {
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &sessionMode) != 0) {
         leaveTtySession();
         return false;
     }
-    sessionActive = 1;
+    redrawWanted = 0;
+    sessionState = sessionShown;
     return true;
 }
 
 void acceptSessionSignals()
 {
-    const sigset_t set = endingSignalSet();
+    const sigset_t set = sessionSignalSet();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void writeSessionStart()
 {
-    writeRaw(startSequence, sizeof startSequence - 1);
+    writeToTerminal(startSequence, sizeof startSequence - 1);
+}
+
+bool takeRedrawRequest()
+{
+    if (redrawWanted == 0) {
+        return false;
+    }
+    redrawWanted = 0;
+    return true;
 }
 
 void restoreTtySession()
 {
-    const sigset_t set = endingSignalSet();
+    const sigset_t set = sessionSignalSet();
     sigset_t before;
     // Not interrupted half way by a signal that would do it again.
     pthread_sigmask(SIG_BLOCK, &set, &before);
-    if (sessionActive != 0) {
-        sessionActive = 0;
-        writeRaw(restoreSequence, sizeof restoreSequence - 1);
-        tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+    // Suspended, the shell has the screen and the tty already.
+    if (sessionState == sessionShown) {
+        putScreenBack();
     }
+    sessionState = sessionOff;
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void leaveTtySession()
 {
-    struct sigaction defaults{};
-    defaults.sa_handler = SIG_DFL;
-    sigemptyset(&defaults.sa_mask);
-    for (const int signal : endingSignals) {
-        sigaction(signal, &defaults, nullptr);
+    for (int i = 0; i < signalCount; ++i) {
+        if (takenOver[i]) {
+            sigaction(sessionSignals[i], &savedActions[i], nullptr);
+            takenOver[i] = false;
+        }
     }
-    const sigset_t set = endingSignalSet();
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
 }
 
 bool writeToTerminal(const char* data, uint64_t length)

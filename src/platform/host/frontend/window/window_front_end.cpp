@@ -1,6 +1,7 @@
 #include "platform/host/frontend/window/window_front_end.h"
 
 #include <SDL.h>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +24,36 @@ struct WindowFrontEnd {
 
 // A front end is one per process, like the adapter it shows.
 WindowFrontEnd frontEnd;
+
+// Why no window could be had although a display was named; empty when none
+// was. Kept apart from SDL's own error, which SDL_Quit may overwrite.
+char failureReason[256];
+
+bool isSet(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0';
+}
+
+void noteFailure(const char* reason)
+{
+    failureReason[0] = '\0';
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+        return;
+    }
+    if (reason == nullptr || reason[0] == '\0') {
+        reason = "no reason given";
+    }
+    SDL_snprintf(failureReason, sizeof failureReason, "%s", reason);
+    // It goes on one line of standard error, and SDL's text is not always
+    // clean.
+    for (char* c = failureReason; *c != '\0'; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || byte == 0x7F) {
+            *c = ' ';
+        }
+    }
+}
 
 void showPicture(const VgaPicture& picture, void* context)
 {
@@ -143,10 +174,18 @@ bool startWindowFrontEnd()
     // Ctrl-C in the terminal that started the program keeps its usual
     // meaning instead of becoming a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    failureReason[0] = '\0';
     if (!initialiseQuietly()) {
+        noteFailure(SDL_GetError());
         return false;
     }
     if (!hasRealDisplay()) {
+        // SDL moves on from a driver that cannot start without saying why:
+        // what it fell back on is what there is to tell.
+        char reason[96];
+        SDL_snprintf(reason, sizeof reason, "SDL could open no display, only its %s driver",
+                     SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "null");
+        noteFailure(reason);
         SDL_Quit();
         return false;
     }
@@ -158,6 +197,7 @@ bool startWindowFrontEnd()
     // Trying a renderer can make SDL replace the window with one of another
     // kind: it is shown only once the way to present is settled.
     if (f.presenter.window == nullptr || !openPresenter(f.presenter)) {
+        noteFailure(SDL_GetError());
         stopWindowFrontEnd();
         return false;
     }
@@ -181,4 +221,9 @@ void stopWindowFrontEnd()
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         SDL_Quit();
     }
+}
+
+const char* windowFailure()
+{
+    return failureReason;
 }

@@ -11,3 +11,7 @@ bool startWindowFrontEnd();
 
 // Close the window if it is still open.
 void stopWindowFrontEnd();
+
+// Why startWindowFrontEnd found no window when DISPLAY or WAYLAND_DISPLAY
+// names a display, from SDL; empty when neither does or a window opened.
+const char* windowFailure();
