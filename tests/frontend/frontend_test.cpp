@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/frontend/dac_colour.h"
+#include "platform/host/dac_colour.h"
 #include "platform/host/frontend/terminal/half_block.h"
 #include "platform/host/frontend/window/sharp_scaler.h"
 #include "platform/host/frontend/window/view_layout.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/host/frontend/dac_colour.h"
+#include "platform/host/dac_colour.h"
 
 namespace {
 

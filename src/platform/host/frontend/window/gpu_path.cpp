@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/host/frontend/dac_colour.h"
+#include "platform/host/dac_colour.h"
 #include "platform/host/frontend/window/view_layout.h"
 #include "platform/host/frontend/window/window_presenter.h"
 
