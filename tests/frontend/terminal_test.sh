@@ -29,15 +29,7 @@ die() {
   exit 1
 }
 
-wait_for() {
-  local seconds="$1"
-  shift
-  local tries=$((seconds * 10))
-  until "$@"; do
-    ((--tries > 0)) || return 1
-    sleep 0.1
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/polling.sh"
 
 pane_state() { tmux_ display -p -t demo '#{alternate_on} #{cursor_flag}'; }
 pane_line() { tmux_ capture-pane -p -e -t demo | sed -n "$1p"; }
