@@ -56,8 +56,8 @@ double nanosecondsPerUnit(const RecordingReporter& reporter, const std::string& 
 void printSummary(const RecordingReporter& reporter)
 {
     std::printf("\n%-16s %14s  %s\n", "benchmark", "time", "per");
-    const char* order[] = {"frame", "background", "renderFrame", "fillTriangle", "fillSpan", "normalise",
-                           "limit (memset)", "pixman", "cairo"};
+    const char* order[] = {"frame",     "background",     "renderFrame", "fillTriangle", "fillSpan",
+                           "normalise", "limit (memset)", "pixman",      "cairo"};
     for (const char* name : order) {
         const MeasuredUnit* unit = findUnit(name);
         if (unit != nullptr) {

@@ -22,7 +22,8 @@ uint32_t pixelWrites(const VgaOperation* log, uint32_t length)
     uint32_t pixels = 0;
     for (uint32_t i = 0; i < length; ++i) {
         const VgaOperation& op = log[i];
-        const uint32_t planes = static_cast<uint32_t>(std::popcount(static_cast<unsigned>(op.mapMask & 0x0F)));
+        const uint32_t planes =
+            static_cast<uint32_t>(std::popcount(static_cast<unsigned>(op.mapMask & 0x0F)));
         if (op.kind == VgaOperationKind::storeByte) {
             pixels += planes;
         } else if (op.kind == VgaOperationKind::storeWord) {
@@ -81,10 +82,17 @@ Cycle buildCycle()
     Animator state = makeAnimator();
     drawPage = firstPage;
     for (int n = 0; n < cycleFrames; ++n) {
-        CycleFrame frame{state.angleX, state.angleY, state.angleZ, static_cast<int16_t>(state.posX),
-                         static_cast<int16_t>(state.posY), static_cast<int16_t>(state.ramp), {}, 0};
+        CycleFrame frame{state.angleX,
+                         state.angleY,
+                         state.angleZ,
+                         static_cast<int16_t>(state.posX),
+                         static_cast<int16_t>(state.posY),
+                         static_cast<int16_t>(state.ramp),
+                         {},
+                         0};
         startOperationLog(log.data(), static_cast<uint32_t>(log.size()));
-        renderFrame(solid, frame.angleX, frame.angleY, frame.angleZ, frame.centreX, frame.centreY, frame.ramp);
+        renderFrame(solid, frame.angleX, frame.angleY, frame.angleZ, frame.centreX, frame.centreY,
+                    frame.ramp);
         frame.solidPixels = pixelWrites(log.data(), stopOperationLog());
 
         for (int f = 0; f < faceCount; ++f) {

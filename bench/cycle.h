@@ -38,9 +38,9 @@ struct CycleFrame {
 
 struct Cycle {
     std::vector<CycleFrame> frames;
-    std::vector<Span> spans;        // one per row of each triangle, whole cycle
+    std::vector<Span> spans; // one per row of each triangle, whole cycle
     uint64_t spanPixels;
-    std::vector<Vector3> normals;   // the lead faces' cross products, before normalise
+    std::vector<Vector3> normals; // the lead faces' cross products, before normalise
 };
 
 const Cycle& demoCycle();

@@ -6,7 +6,7 @@
 #include <string>
 
 struct MeasuredUnit {
-    const char* unit;  // "frame", "triangle", "pixel", ...
+    const char* unit; // "frame", "triangle", "pixel", ...
     double perIteration;
 };
 

@@ -73,8 +73,8 @@ TEST(WrapAngle, ListedCases)
         int16_t out;
     };
     const Case cases[] = {
-        {0, 0},     {1, 1},     {358, 358}, {359, 359}, {360, 0},    {361, 0},
-        {362, 0},   {719, 0},   {-1, 359},  {-2, 358},  {-359, 1},   {-360, 0},
+        {0, 0},   {1, 1},   {358, 358}, {359, 359}, {360, 0},  {361, 0},
+        {362, 0}, {719, 0}, {-1, 359},  {-2, 358},  {-359, 1}, {-360, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(wrapAngle(c.in), c.out) << "angle " << c.in;
@@ -105,9 +105,10 @@ TEST(BounceVelocity, HorizontalLimitsForRadius80)
     };
     // Limits 320 - 80 - 40 = 200 and 80 + 40 = 120, both strict.
     const Case cases[] = {
-        {120, false}, {121, false}, {160, false}, {199, false}, {200, false},
-        {201, true},  {119, true},  {0, true},    {319, true},  {320, true},
-        {0xFFFF, true}, // wrapped below 0: a large unsigned position
+        {120, false},   {121, false},   {160, false},   {199, false}, {200, false},   {201, true},
+        {119, true},    {0, true},      {319, true},    {320, true},  {0xFFFF, true}, // wrapped below 0: a
+                                                                                      // large unsigned
+                                                                                      // position
         {0xFFFE, true}, {0x8000, true}, {0x7FFF, true},
     };
     for (const Case& c : cases) {
@@ -154,11 +155,11 @@ TEST(AdvanceAnimator, StepsThenBouncesThenWraps)
         int16_t wantVelocityX;
     };
     const Case cases[] = {
-        {199, 2, 201, -2},   // steps over the upper limit
-        {201, -1, 200, -1},  // steps back onto it
-        {121, -2, 119, 2},   // steps below the lower limit
-        {119, 1, 120, 1},    // steps back onto it
-        {1, -3, 0xFFFE, 3},  // wraps below 0
+        {199, 2, 201, -2},  // steps over the upper limit
+        {201, -1, 200, -1}, // steps back onto it
+        {121, -2, 119, 2},  // steps below the lower limit
+        {119, 1, 120, 1},   // steps back onto it
+        {1, -3, 0xFFFE, 3}, // wraps below 0
         {160, 0, 160, 0},
     };
     for (const Case& c : cases) {
@@ -192,8 +193,8 @@ TEST(AdvanceAnimator, AnglesWrapAfterTheirSpin)
         int16_t want;
     };
     const Case cases[] = {
-        {358, 2, 0}, {359, 2, 0}, {359, 1, 0}, {357, 2, 359},
-        {0, -1, 359}, {0, -2, 358}, {1, -2, 359}, {0, 360, 0}, {0, -360, 0},
+        {358, 2, 0},  {359, 2, 0},  {359, 1, 0}, {357, 2, 359}, {0, -1, 359},
+        {0, -2, 358}, {1, -2, 359}, {0, 360, 0}, {0, -360, 0},
     };
     for (const Case& c : cases) {
         Animator a = makeAnimator();
@@ -270,7 +271,7 @@ struct PassRecord {
 };
 
 struct DriverRun {
-    uint32_t keyAfterPass = 0; // the key arrives at the end of this pass (from 1)
+    uint32_t keyAfterPass = 0;       // the key arrives at the end of this pass (from 1)
     std::vector<uint32_t> keepPages; // passes whose drawn page is kept
     uint32_t keyTests = 0;
     std::vector<PassRecord> passes;
@@ -506,7 +507,8 @@ TEST_F(Driver, KeyWaitingAtTheStartRunsExactlyOnePass)
     // The black page at 0x4000 was shown...
     const VgaPicture& picture = run_.pictures[0];
     EXPECT_EQ(picture.startAddress, secondPage);
-    EXPECT_TRUE(std::all_of(picture.pixels, picture.pixels + picturePixels, [](uint8_t p) { return p == 0; }));
+    EXPECT_TRUE(
+        std::all_of(picture.pixels, picture.pixels + picturePixels, [](uint8_t p) { return p == 0; }));
     int startWrites = 0;
     for (const VgaOperation& op : log) {
         if (op.kind == VgaOperationKind::writePortWord && op.address == 0x3D4 && (op.value & 0xFF) == 0x0C) {

@@ -50,7 +50,7 @@ protected:
         const int status = std::system(command.c_str());
         std::ifstream in(errors);
         CaptureRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
         fs::remove(errors);
         return run;
     }
@@ -157,15 +157,15 @@ TEST_F(CaptureFormats, PngIsThePictureOfItsPassWithTheWidenedDac)
         uint32_t passes;
         bool aspect;
     };
-    const Case cases[] = {{0, 1, false},   {0, 3, false},   {1, 2, false},
-                          {100, 140, false}, {360, 361, false}, {1, 5, true}, {217, 218, true}};
+    const Case cases[] = {{0, 1, false},     {0, 3, false}, {1, 2, false},   {100, 140, false},
+                          {360, 361, false}, {1, 5, true},  {217, 218, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE("frame " + std::to_string(c.frame) + (c.aspect ? " --aspect" : ""));
         // The run ends with the pass of the picture, or goes on past it.
         const uint32_t passes = c.passes;
-        const CaptureRun run = capture("--passes " + std::to_string(passes) + " --raw " + path("r") + " --dac " +
-                                       path("d") + " --png " + path("p.png") + " --frame " + std::to_string(c.frame) +
-                                       (c.aspect ? " --aspect" : ""));
+        const CaptureRun run = capture("--passes " + std::to_string(passes) + " --raw " + path("r") +
+                                       " --dac " + path("d") + " --png " + path("p.png") + " --frame " +
+                                       std::to_string(c.frame) + (c.aspect ? " --aspect" : ""));
         ASSERT_EQ(run.status, 35) << run.errors;
         const std::vector<uint8_t> raw = readBytes(path("r"));
         const std::vector<uint8_t> dac = readBytes(path("d"));
@@ -208,8 +208,9 @@ TEST_F(CaptureFormats, GifPlaysEveryOtherPictureInLoopAtTheDemosSpeed)
     const Case cases[] = {{1, false}, {2, false}, {7, false}, {361, false}, {360, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.passes) + " passes" + (c.aspect ? " --aspect" : ""));
-        const CaptureRun run = capture("--passes " + std::to_string(c.passes) + " --raw " + path("r") + " --dac " +
-                                path("d") + " --gif " + path("a.gif") + (c.aspect ? " --aspect" : ""));
+        const CaptureRun run =
+            capture("--passes " + std::to_string(c.passes) + " --raw " + path("r") + " --dac " + path("d") +
+                    " --gif " + path("a.gif") + (c.aspect ? " --aspect" : ""));
         ASSERT_EQ(run.status, 35) << run.errors;
         const std::vector<uint8_t> raw = readBytes(path("r"));
         const std::vector<uint8_t> dac = readBytes(path("d"));
@@ -258,7 +259,8 @@ TEST_F(CaptureFormats, GifPlaysEveryOtherPictureInLoopAtTheDemosSpeed)
                     }
                 }
             }
-            ASSERT_TRUE(canvas == expectedPicture(raw, kept[k], c.aspect)) << "frame " << k << " (pass " << kept[k] << ")";
+            ASSERT_TRUE(canvas == expectedPicture(raw, kept[k], c.aspect))
+                << "frame " << k << " (pass " << kept[k] << ")";
         }
         // Two pictures of mode 13h (800 dots x 449 lines at 25.175 MHz) a
         // frame: the whole stays within half a hundredth of the demo's time.
@@ -280,20 +282,29 @@ TEST_F(CaptureFormats, ErrorsGiveOneLineAndStatus2AndLeaveNoFile)
     const std::string missing = path("no-such-folder") + "/";
     const Case cases[] = {
         {"--frame without --png", "--passes 5 --raw " + path("r") + " --frame 2", "--frame needs --png"},
-        {"--png without --frame", "--passes 5 --raw " + path("r") + " --png " + path("p.png"), "--png needs --frame"},
-        {"frame past the last pass", "--passes 5 --png " + path("p.png") + " --frame 5", "not a pass of the run"},
-        {"frame not a number", "--passes 5 --png " + path("p.png") + " --frame -1", "--frame needs a pass number"},
-        {"frame given twice", "--passes 5 --png " + path("p.png") + " --frame 1 --frame 2", "--frame given twice"},
-        {"--aspect given twice", "--passes 5 --gif " + path("a.gif") + " --aspect --aspect", "--aspect given twice"},
+        {"--png without --frame", "--passes 5 --raw " + path("r") + " --png " + path("p.png"),
+         "--png needs --frame"},
+        {"frame past the last pass", "--passes 5 --png " + path("p.png") + " --frame 5",
+         "not a pass of the run"},
+        {"frame not a number", "--passes 5 --png " + path("p.png") + " --frame -1",
+         "--frame needs a pass number"},
+        {"frame given twice", "--passes 5 --png " + path("p.png") + " --frame 1 --frame 2",
+         "--frame given twice"},
+        {"--aspect given twice", "--passes 5 --gif " + path("a.gif") + " --aspect --aspect",
+         "--aspect given twice"},
         {"one file for two outputs", "--passes 5 --gif " + path("x") + " --png " + path("x") + " --frame 0",
          "the same file"},
         {"png in a missing folder", "--passes 5 --raw " + path("r") + " --png " + missing + "p.png --frame 1",
          "cannot write"},
-        {"gif in a missing folder", "--passes 5 --raw " + path("r") + " --gif " + missing + "a.gif", "cannot write"},
+        {"gif in a missing folder", "--passes 5 --raw " + path("r") + " --gif " + missing + "a.gif",
+         "cannot write"},
         // These fail only when renamed into place, after the raw output was.
-        {"gif over a folder", "--passes 5 --raw " + path("r") + " --gif " + path("taken.gif"), "cannot write"},
-        {"png over a folder", "--passes 5 --raw " + path("r") + " --gif " + path("a.gif") + " --png " +
-                                  path("taken.png") + " --frame 3", "cannot write"},
+        {"gif over a folder", "--passes 5 --raw " + path("r") + " --gif " + path("taken.gif"),
+         "cannot write"},
+        {"png over a folder",
+         "--passes 5 --raw " + path("r") + " --gif " + path("a.gif") + " --png " + path("taken.png") +
+             " --frame 3",
+         "cannot write"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

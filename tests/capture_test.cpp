@@ -79,7 +79,8 @@ struct ToolRun {
 
 // Run dodeca-capture in `workDir` with `args`; its standard output goes to
 // `stdoutPath` when given, otherwise it is collected.
-ToolRun runTool(const fs::path& workDir, const std::vector<std::string>& args, const char* stdoutPath = nullptr)
+ToolRun runTool(const fs::path& workDir, const std::vector<std::string>& args,
+                const char* stdoutPath = nullptr)
 {
     TemporaryDirectory streams;
     const std::string outPath = stdoutPath != nullptr ? stdoutPath : (streams.path() / "stdout").string();
@@ -128,7 +129,8 @@ std::string describe(const std::vector<std::string>& args)
 
 bool isOneLine(const std::string& text)
 {
-    return !text.empty() && text.back() == '\n' && std::count(text.begin(), text.end(), '\n') == 1 && text.size() > 1;
+    return !text.empty() && text.back() == '\n' && std::count(text.begin(), text.end(), '\n') == 1 &&
+           text.size() > 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -251,9 +253,9 @@ std::vector<uint8_t> expectedPalette()
     for (int entry = 0; entry < 256; ++entry) {
         const auto level = static_cast<uint8_t>(entry & 63);
         switch (entry >> 6) {
-        case 0: dac.insert(dac.end(), {0, 0, level}); break;     // blue
-        case 1: dac.insert(dac.end(), {0, level, 0}); break;     // green
-        case 2: dac.insert(dac.end(), {level, 0, 0}); break;     // red
+        case 0: dac.insert(dac.end(), {0, 0, level}); break;      // blue
+        case 1: dac.insert(dac.end(), {0, level, 0}); break;      // green
+        case 2: dac.insert(dac.end(), {level, 0, 0}); break;      // red
         default: dac.insert(dac.end(), {level, level, 0}); break; // yellow
         }
     }
@@ -344,7 +346,8 @@ TEST(CaptureTool, FilesMatchTheDriverRunInProcess)
 {
     constexpr uint32_t passes = 5;
     TemporaryDirectory work;
-    const ToolRun run = runTool(work.path(), {"--vram", "v", "--passes", std::to_string(passes), "--raw", "r"});
+    const ToolRun run =
+        runTool(work.path(), {"--vram", "v", "--passes", std::to_string(passes), "--raw", "r"});
     EXPECT_EQ(run.status, 35);
 
     resetProgramState();
@@ -463,7 +466,8 @@ TEST(CaptureTool, ClosedPipeOnStandardOutputGivesStatus255AndCompleteFiles)
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
     ::close(pipeFds[0]); // nobody reads: the banner's write fails with EPIPE
-    const pid_t pid = startTool(work.path(), {"--passes", "2", "--raw", "raw.bin", "--dac", "dac.bin"}, pipeFds[1]);
+    const pid_t pid =
+        startTool(work.path(), {"--passes", "2", "--raw", "raw.bin", "--dac", "dac.bin"}, pipeFds[1]);
     ::close(pipeFds[1]);
     int wstatus = 0;
     ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);

@@ -52,7 +52,10 @@ Fixed16 truncatedProduct(long double value)
 }
 
 // The four half values that the tables hold one step closer to zero.
-Fixed16 towardZero(Fixed16 v) { return v > 0 ? v - 1 : v + 1; }
+Fixed16 towardZero(Fixed16 v)
+{
+    return v > 0 ? v - 1 : v + 1;
+}
 
 Fixed16 expectedSin(int degrees)
 {
@@ -83,10 +86,9 @@ TEST(TrigTables, MultiplesOfThirtyDegrees)
         Fixed16 cos;
     };
     static constexpr Row rows[] = {
-        {0, 0, 65536},          {30, 32767, 56755},     {60, 56755, 32768},
-        {90, 65536, 0},         {120, 56755, -32767},   {150, 32767, -56755},
-        {180, 0, -65536},       {210, -32767, -56755},  {240, -56755, -32768},
-        {270, -65536, 0},       {300, -56755, 32768},   {330, -32768, 56755},
+        {0, 0, 65536},         {30, 32767, 56755},   {60, 56755, 32768},   {90, 65536, 0},
+        {120, 56755, -32767},  {150, 32767, -56755}, {180, 0, -65536},     {210, -32767, -56755},
+        {240, -56755, -32768}, {270, -65536, 0},     {300, -56755, 32768}, {330, -32768, 56755},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.angle);
@@ -104,9 +106,8 @@ TEST(TrigTables, FurtherKnownRows)
         Fixed16 value;
     };
     const Row rows[] = {
-        {sinTable, "sin", 1, 1143},    {sinTable, "sin", 45, 46340},
-        {sinTable, "sin", 89, 65526},  {sinTable, "sin", 359, -1143},
-        {cosTable, "cos", 1, 65526},   {cosTable, "cos", 45, 46340},
+        {sinTable, "sin", 1, 1143},    {sinTable, "sin", 45, 46340},  {sinTable, "sin", 89, 65526},
+        {sinTable, "sin", 359, -1143}, {cosTable, "cos", 1, 65526},   {cosTable, "cos", 45, 46340},
         {cosTable, "cos", 89, 1143},   {cosTable, "cos", 359, 65526},
     };
     for (const Row& row : rows) {
@@ -192,8 +193,8 @@ TEST(Rotation, KnownCases)
         {Axis::x, {0, -32768, -32768}, 45, {0, 0, 19196}},
     };
     for (const RotationCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << axisName(c.axis) << " " << testing::PrintToString(c.point)
-                                        << " by " << c.angle);
+        SCOPED_TRACE(testing::Message()
+                     << axisName(c.axis) << " " << testing::PrintToString(c.point) << " by " << c.angle);
         EXPECT_EQ(rotate(c.axis, c.point, c.angle), c.expected);
     }
 }
@@ -240,14 +241,12 @@ TEST(Rotation, MatchesTheFlooredTurnForEveryAngleOverTheModelsRange)
                     const Point3 yWant(u, k, v);
 
                     if (!(z == zWant) || !(x == xWant) || !(y == yWant)) {
-                        ADD_FAILURE() << "angle " << angle << ", pair (" << a << ", " << b
-                                      << "), other " << k << ": rotateZ "
-                                      << testing::PrintToString(z) << " want "
-                                      << testing::PrintToString(zWant) << "; rotateX "
-                                      << testing::PrintToString(x) << " want "
-                                      << testing::PrintToString(xWant) << "; rotateY "
-                                      << testing::PrintToString(y) << " want "
-                                      << testing::PrintToString(yWant);
+                        ADD_FAILURE()
+                            << "angle " << angle << ", pair (" << a << ", " << b << "), other " << k
+                            << ": rotateZ " << testing::PrintToString(z) << " want "
+                            << testing::PrintToString(zWant) << "; rotateX " << testing::PrintToString(x)
+                            << " want " << testing::PrintToString(xWant) << "; rotateY "
+                            << testing::PrintToString(y) << " want " << testing::PrintToString(yWant);
                         ++failures;
                     }
                 }
@@ -266,10 +265,23 @@ TEST(IntegerSquareRoot, KnownValues)
         uint32_t root;
     };
     static constexpr Case cases[] = {
-        {0, 0},    {1, 1},   {2, 1},    {3, 2},     {4, 2},
-        {8, 3},    {15, 4},  {16, 4},   {24, 5},    {99, 10},
-        {100, 10}, {101, 10}, {3221028867u, 56754}, {3221225472u, 56755},
-        {4294836225u, 65535}, {4294836224u, 65535}, {4294967294u, 65535},
+        {0, 0},
+        {1, 1},
+        {2, 1},
+        {3, 2},
+        {4, 2},
+        {8, 3},
+        {15, 4},
+        {16, 4},
+        {24, 5},
+        {99, 10},
+        {100, 10},
+        {101, 10},
+        {3221028867u, 56754},
+        {3221225472u, 56755},
+        {4294836225u, 65535},
+        {4294836224u, 65535},
+        {4294967294u, 65535},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
@@ -347,7 +359,7 @@ TEST(Normalise, KnownVectors)
         {{0, 0, -7}, {0, 0, -65536}},
         {{2, 2, 1}, {43690, 43690, 21845}},
         {{0, 0, 0}, {0, 0, 0}},
-        {{1, 1, 0}, {65536, 65536, 0}},   // isqrt(2) is 1
+        {{1, 1, 0}, {65536, 65536, 0}},     // isqrt(2) is 1
         {{1, 1, 1}, {32768, 32768, 32768}}, // isqrt(3) is 2
         {{0, -100, 100}, {0, -46479, 46479}},
         {{0, -800, 20}, {0, -65536, 1638}},
@@ -414,10 +426,9 @@ TEST(Dodecahedron, OtherRadii)
         Point3 expected;
     };
     static constexpr Case cases[] = {
-        {100, 12, {59, 0, 80}}, {100, 15, {-60, 0, -80}}, {100, 0, {-81, -59, 20}},
-        {100, 5, {80, 58, -20}}, {5, 12, {2, 0, 4}},      {5, 0, {-5, -3, 1}},
-        {5, 1, {-2, -5, -1}},   {1, 0, {-1, -1, 0}},      {1, 4, {1, 0, 0}},
-        {1, 12, {0, 0, 0}},     {1, 15, {-1, 0, 0}},
+        {100, 12, {59, 0, 80}}, {100, 15, {-60, 0, -80}}, {100, 0, {-81, -59, 20}}, {100, 5, {80, 58, -20}},
+        {5, 12, {2, 0, 4}},     {5, 0, {-5, -3, 1}},      {5, 1, {-2, -5, -1}},     {1, 0, {-1, -1, 0}},
+        {1, 4, {1, 0, 0}},      {1, 12, {0, 0, 0}},       {1, 15, {-1, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "radius " << c.radius << ", vertex " << c.vertex);
@@ -482,11 +493,9 @@ void layOut(const LayoutFunctions& f, int16_t radius, Point3 (&out)[vertexCount]
         const int upper = 72 * k + 36;
         const int lower = 72 * k;
         out[10 + k] = Point3(f.pentagonCoordinate(cosTable[upper], radius),
-                             f.pentagonCoordinate(sinTable[upper], radius),
-                             f.pentagonZ(1, radius));
+                             f.pentagonCoordinate(sinTable[upper], radius), f.pentagonZ(1, radius));
         out[15 + k] = Point3(f.pentagonCoordinate(cosTable[lower], radius),
-                             f.pentagonCoordinate(sinTable[lower], radius),
-                             f.pentagonZ(-1, radius));
+                             f.pentagonCoordinate(sinTable[lower], radius), f.pentagonZ(-1, radius));
     }
 }
 
@@ -554,13 +563,13 @@ TEST(VertexLayout, BothComputationsAgreeForEveryRadius)
         entries[4 * k + 3] = sinTable[72 * k];
     }
     int failures = 0;
-    auto compare = [&](const char* what, int extra, int16_t radius, int16_t extended,
-                       int16_t integer, int16_t reference) {
+    auto compare = [&](const char* what, int extra, int16_t radius, int16_t extended, int16_t integer,
+                       int16_t reference) {
         if (failures >= 10 || (extended == integer && integer == reference)) {
             return;
         }
-        ADD_FAILURE() << what << "(" << extra << ", " << radius << "): extended " << extended
-                      << ", integer " << integer << ", reference " << reference;
+        ADD_FAILURE() << what << "(" << extra << ", " << radius << "): extended " << extended << ", integer "
+                      << integer << ", reference " << reference;
         ++failures;
     };
     for (int r = 0; r <= 32767; ++r) {
@@ -582,8 +591,7 @@ TEST(VertexLayout, BothComputationsAgreeForEveryRadius)
             const int16_t e = extendedLayout::pentagonCoordinate(entry, radius);
             const int16_t i = integerLayout::pentagonCoordinate(entry, radius);
 #if __LDBL_MANT_DIG__ == 64
-            compare("pentagonCoordinate", entry, radius, e, i,
-                    extendedPentagonCoordinate(entry, radius));
+            compare("pentagonCoordinate", entry, radius, e, i, extendedPentagonCoordinate(entry, radius));
 #else
             compare("pentagonCoordinate", entry, radius, e, i, i);
 #endif

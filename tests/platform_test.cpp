@@ -117,8 +117,9 @@ protected:
     static void passNextRetrace()
     {
         const uint64_t now = emulatedVga().dotClock;
-        const uint64_t next = (now < retraceStart) ? retraceStart
-                                                   : ((now - retraceStart) / dotsPerFrame + 1) * dotsPerFrame + retraceStart;
+        const uint64_t next = (now < retraceStart)
+                                  ? retraceStart
+                                  : ((now - retraceStart) / dotsPerFrame + 1) * dotsPerFrame + retraceStart;
         advanceVgaClockTo(next);
     }
 };
@@ -284,8 +285,8 @@ TEST_F(Adapter, OddEvenStoresAndLoads)
         uint16_t offset;
         uint8_t want;
     };
-    const Case cases[] = {{0, 0x40, 0x33}, {0, 0x41, 0x44}, {2, 0x40, 0x11}, {2, 0x41, 0x22},
-                          {1, 0x40, 0x33}, {3, 0x41, 0x22}};
+    const Case cases[] = {{0, 0x40, 0x33}, {0, 0x41, 0x44}, {2, 0x40, 0x11},
+                          {2, 0x41, 0x22}, {1, 0x40, 0x33}, {3, 0x41, 0x22}};
     for (const Case& c : cases) {
         setRegister(graphicsIndex, 4, c.readMap);
         EXPECT_EQ(loadVideoByte(c.offset), c.want) << "read map " << int{c.readMap} << " offset " << c.offset;
@@ -434,7 +435,8 @@ TEST_F(Adapter, UnchainedPictureIsScannedFromTheStartAddress)
         ASSERT_FALSE(pictures.empty());
         EXPECT_EQ(pictures.back().startAddress, start);
         std::string where;
-        EXPECT_TRUE(pictureMatchesPattern(pictures.back(), start, where)) << "start " << start << ": " << where;
+        EXPECT_TRUE(pictureMatchesPattern(pictures.back(), start, where))
+            << "start " << start << ": " << where;
     }
 }
 

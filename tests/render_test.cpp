@@ -83,8 +83,8 @@ TEST(SqueezeY, FloorsTheScaledValue)
         int16_t squeezed;
     };
     static constexpr Case cases[] = {
-        {0, 0},   {80, 66},  {-80, -67}, {6, 4},    {-6, -5},         {1, 0},
-        {-1, -1}, {2, 1},    {-2, -2},   {3, 2},    {-3, -3},         {77, 64},
+        {0, 0},     {80, 66}, {-80, -67}, {6, 4},         {-6, -5},         {1, 0},
+        {-1, -1},   {2, 1},   {-2, -2},   {3, 2},         {-3, -3},         {77, 64},
         {-77, -65}, {47, 39}, {-48, -40}, {32767, 27305}, {-32768, -27307},
     };
     for (const Case& c : cases) {
@@ -148,9 +148,9 @@ TEST(FaceTable, SpotRows)
         Row row;
     };
     static constexpr Case cases[] = {
-        {0, {10, 0, 1}},    {4, {14, 8, 9}},   {9, {14, 9, 10}},   {14, {10, 9, 0}},
-        {19, {0, 9, 15}},   {20, {17, 2, 16}}, {24, {16, 0, 15}},  {28, {9, 8, 15}},
-        {29, {1, 0, 16}},   {32, {14, 12, 13}}, {35, {18, 17, 19}},
+        {0, {10, 0, 1}},  {4, {14, 8, 9}},    {9, {14, 9, 10}},   {14, {10, 9, 0}},
+        {19, {0, 9, 15}}, {20, {17, 2, 16}},  {24, {16, 0, 15}},  {28, {9, 8, 15}},
+        {29, {1, 0, 16}}, {32, {14, 12, 13}}, {35, {18, 17, 19}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.face);
@@ -183,11 +183,11 @@ TEST(FaceTable, EachPentagonIsAFanOfThreeOutwardTriangles)
         int shared;
     };
     static constexpr Pentagon pentagons[] = {
-        {{0, 5, 10}, {10, 0, 1, 2, 11}, 1},     {{1, 6, 11}, {11, 2, 3, 4, 12}, 3},
-        {{2, 7, 12}, {12, 4, 5, 6, 13}, 5},     {{3, 8, 13}, {13, 6, 7, 8, 14}, 7},
-        {{4, 9, 14}, {14, 8, 9, 0, 10}, 9},     {{15, 20, 25}, {2, 1, 16, 17, 3}, 2},
-        {{16, 21, 26}, {4, 3, 17, 18, 5}, 4},   {{17, 22, 27}, {6, 5, 18, 19, 7}, 6},
-        {{18, 23, 28}, {8, 7, 19, 15, 9}, 8},   {{19, 24, 29}, {0, 9, 15, 16, 1}, 0},
+        {{0, 5, 10}, {10, 0, 1, 2, 11}, 1},       {{1, 6, 11}, {11, 2, 3, 4, 12}, 3},
+        {{2, 7, 12}, {12, 4, 5, 6, 13}, 5},       {{3, 8, 13}, {13, 6, 7, 8, 14}, 7},
+        {{4, 9, 14}, {14, 8, 9, 0, 10}, 9},       {{15, 20, 25}, {2, 1, 16, 17, 3}, 2},
+        {{16, 21, 26}, {4, 3, 17, 18, 5}, 4},     {{17, 22, 27}, {6, 5, 18, 19, 7}, 6},
+        {{18, 23, 28}, {8, 7, 19, 15, 9}, 8},     {{19, 24, 29}, {0, 9, 15, 16, 1}, 0},
         {{30, 31, 32}, {10, 11, 12, 13, 14}, 12}, {{33, 34, 35}, {17, 16, 15, 19, 18}, 17},
     };
     const Dodecahedron solid(80);
@@ -207,8 +207,7 @@ TEST(FaceTable, EachPentagonIsAFanOfThreeOutwardTriangles)
             const Point3 b = solid.modelVertices[row.cornerB];
             const Point3 c = solid.modelVertices[row.cornerC];
             const Vector3 n = crossEdges(a, b, c);
-            const int64_t outward = int64_t{n.x} * (a.x + b.x + c.x) +
-                                    int64_t{n.y} * (a.y + b.y + c.y) +
+            const int64_t outward = int64_t{n.x} * (a.x + b.x + c.x) + int64_t{n.y} * (a.y + b.y + c.y) +
                                     int64_t{n.z} * (a.z + b.z + c.z);
             EXPECT_GT(outward, 0);
         }
@@ -240,9 +239,8 @@ TEST(FaceShading, CrossProductOfTheEdgesFromCornerA)
         {{-32768, 0, 0}, {32767, 0, 0}, {-32768, 1, 0}, {0, 0, -1}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << testing::PrintToString(c.a) << " "
-                                        << testing::PrintToString(c.b) << " "
-                                        << testing::PrintToString(c.c));
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(c.a) << " " << testing::PrintToString(c.b)
+                                        << " " << testing::PrintToString(c.c));
         EXPECT_EQ(crossEdges(c.a, c.b, c.c), c.cross);
     }
 }
@@ -254,8 +252,8 @@ TEST(FaceShading, ShadeLevelsFromNormalZ)
         int16_t shade;
     };
     static constexpr Case cases[] = {
-        {65536, 63}, {65535, 63}, {64513, 63}, {64512, 62}, {46479, 45}, {26366, 25},
-        {1638, 1},   {1025, 1},   {1024, 0},   {1, 0},      {0, -1},     {-1, -1},
+        {65536, 63}, {65535, 63}, {64513, 63},   {64512, 62},   {46479, 45}, {26366, 25},
+        {1638, 1},   {1025, 1},   {1024, 0},     {1, 0},        {0, -1},     {-1, -1},
         {-1023, -1}, {-1024, -2}, {-65535, -64}, {-65536, -65},
     };
     for (const Case& c : cases) {
@@ -297,9 +295,8 @@ TEST(FaceConstruction, FromCornersWorksOutNormalAndShade)
         {{-39, -25, 64}, {-65, -40, 16}, {-25, -65, -16}, {-15186, -58047, 26366}, 25},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << testing::PrintToString(c.a) << " "
-                                        << testing::PrintToString(c.b) << " "
-                                        << testing::PrintToString(c.c));
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(c.a) << " " << testing::PrintToString(c.b)
+                                        << " " << testing::PrintToString(c.c));
         const Face face(c.a, c.b, c.c);
         EXPECT_EQ(face.cornerA, c.a);
         EXPECT_EQ(face.cornerB, c.b);
@@ -316,9 +313,9 @@ TEST(FaceConstruction, WithAGivenNormalKeepsItWhateverTheCorners)
         int16_t shade;
     };
     static constexpr Case cases[] = {
-        {{0, 0, 65536}, 63}, {{0, 0, 1}, 0},   {{0, 0, 1024}, 0}, {{0, 0, 1025}, 1},
-        {{0, 0, 0}, -1},     {{0, 0, -1}, -1}, {{0, 0, -65536}, -65},
-        {{-15186, -58047, 26366}, 25},         {{0, -65536, 1638}, 1},
+        {{0, 0, 65536}, 63},    {{0, 0, 1}, 0},   {{0, 0, 1024}, 0},     {{0, 0, 1025}, 1},
+        {{0, 0, 0}, -1},        {{0, 0, -1}, -1}, {{0, 0, -65536}, -65}, {{-15186, -58047, 26366}, 25},
+        {{0, -65536, 1638}, 1},
     };
     // Corners that would give a very different normal of their own.
     const Point3 a(0, 0, 0);
@@ -400,15 +397,15 @@ TEST_F(DrawVisibleFaces, DrawsOnlyPositiveNormalZInRampTimesSixtyFourPlusShade)
         uint8_t colour;
     };
     static constexpr Case cases[] = {
-        {1, 0, 0, true, 0},         {1, 0, 3, true, 192},     {65536, 63, 0, true, 63},
-        {65536, 63, 3, true, 255},  {1025, 1, 1, true, 65},   {46479, 45, 2, true, 173},
+        {1, 0, 0, true, 0},         {1, 0, 3, true, 192},         {65536, 63, 0, true, 63},
+        {65536, 63, 3, true, 255},  {1025, 1, 1, true, 65},       {46479, 45, 2, true, 173},
         {1, 40, 0, true, 40}, // the stored shade counts, not a level worked out anew
-        {0, -1, 0, false, 0},       {0, -1, 3, false, 0},     {-1, -1, 3, false, 0},
+        {0, -1, 0, false, 0},       {0, -1, 3, false, 0},         {-1, -1, 3, false, 0},
         {-65536, -65, 3, false, 0}, {INT32_MIN, -1, 3, false, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "normal.z " << c.normalZ << ", shade " << c.shade
-                                        << ", ramp " << c.ramp);
+        SCOPED_TRACE(testing::Message()
+                     << "normal.z " << c.normalZ << ", shade " << c.shade << ", ramp " << c.ramp);
         resetProgramState();
         enterPlanarMode();
         Dodecahedron solid = hiddenSolid();
@@ -443,8 +440,7 @@ TEST_F(DrawVisibleFaces, EveryFaceOfTheArrayIsConsidered)
 TEST_F(DrawVisibleFaces, CornersAreMovedByTheCentre)
 {
     Dodecahedron solid = hiddenSolid();
-    solid.faces[3] = Face(Point3(-10, -10, 5), Point3(10, -10, 5), Point3(0, 10, 5),
-                          Vector3(0, 0, 65536));
+    solid.faces[3] = Face(Point3(-10, -10, 5), Point3(10, -10, 5), Point3(0, 10, 5), Vector3(0, 0, 65536));
     OperationRecorder recorder;
     drawVisibleFaces(solid, 160, 100, 1);
     const std::vector<ByteStore> stores = byteStores(recorder.stop());
@@ -469,13 +465,11 @@ TEST_F(DrawVisibleFaces, LaterFacesPaintOverEarlierOnes)
     drawVisibleFaces(solid, 40, 30, 2);
     const std::vector<ByteStore> stores = byteStores(recorder.stop());
     ASSERT_FALSE(stores.empty());
-    const auto firstLater = std::find_if(stores.begin(), stores.end(),
-                                         [](const ByteStore& s) { return s.value == 148; });
+    const auto firstLater =
+        std::find_if(stores.begin(), stores.end(), [](const ByteStore& s) { return s.value == 148; });
     ASSERT_NE(firstLater, stores.end());
-    EXPECT_TRUE(std::all_of(stores.begin(), firstLater,
-                            [](const ByteStore& s) { return s.value == 138; }));
-    EXPECT_TRUE(std::all_of(firstLater, stores.end(),
-                            [](const ByteStore& s) { return s.value == 148; }));
+    EXPECT_TRUE(std::all_of(stores.begin(), firstLater, [](const ByteStore& s) { return s.value == 138; }));
+    EXPECT_TRUE(std::all_of(firstLater, stores.end(), [](const ByteStore& s) { return s.value == 148; }));
     EXPECT_EQ(pagePixel(firstPage, 41, 31), 148);
 }
 
@@ -511,22 +505,28 @@ struct LeadNormal {
 };
 
 constexpr LeadNormal leadsAtRest[] = {
-    {0, {-15186, -58047, 26366}, 25},  {1, {46079, -36282, 29253}, 28},
-    {2, {42115, 41035, 28954}, 28},    {3, {-17737, 56965, 27160}, 26},
-    {4, {-57951, -2722, 30482}, 29},   {15, {17737, -56965, -27160}, -27},
-    {16, {57825, 1542, -30840}, -31},  {17, {13551, 58273, -26764}, -27},
-    {18, {-45590, 36766, -29413}, -29}, {19, {-43509, -39521, -29006}, -29},
-    {30, {0, 0, 65536}, 63},           {33, {0, 0, -65536}, -65},
+    {0, {-15186, -58047, 26366}, 25},
+    {1, {46079, -36282, 29253}, 28},
+    {2, {42115, 41035, 28954}, 28},
+    {3, {-17737, 56965, 27160}, 26},
+    {4, {-57951, -2722, 30482}, 29},
+    {15, {17737, -56965, -27160}, -27},
+    {16, {57825, 1542, -30840}, -31},
+    {17, {13551, 58273, -26764}, -27},
+    {18, {-45590, 36766, -29413}, -29},
+    {19, {-43509, -39521, -29006}, -29},
+    {30, {0, 0, 65536}, 63},
+    {33, {0, 0, -65536}, -65},
 };
 
 // Angles (2, 1, 2), those of the driver's second frame.
 constexpr LeadNormal leadsAtSecondFrame[] = {
-    {0, {-11491, -59821, 24175}, 23},  {1, {45771, -36727, 29198}, 28},
-    {2, {40445, 40718, 31664}, 30},    {3, {-19808, 55438, 28812}, 28},
-    {4, {-58276, -7579, 29039}, 28},   {15, {19296, -56006, -28068}, -28},
-    {16, {58280, 6184, -29378}, -29},  {17, {12445, 59479, -24557}, -24},
+    {0, {-11491, -59821, 24175}, 23},   {1, {45771, -36727, 29198}, 28},
+    {2, {40445, 40718, 31664}, 30},     {3, {-19808, 55438, 28812}, 28},
+    {4, {-58276, -7579, 29039}, 28},    {15, {19296, -56006, -28068}, -28},
+    {16, {58280, 6184, -29378}, -29},   {17, {12445, 59479, -24557}, -24},
     {18, {-46248, 36220, -29066}, -29}, {19, {-41719, -39307, -31801}, -32},
-    {30, {-1370, -591, 65536}, 63},    {33, {1558, 3117, -65458}, -64},
+    {30, {-1370, -591, 65536}, 63},     {33, {1558, 3117, -65458}, -64},
 };
 
 int16_t floorSqueeze(int16_t y)
@@ -587,7 +587,7 @@ TEST_F(RenderFrame, TurnsAboutZThenYThenXThenSqueezes)
         int16_t z;
     };
     static constexpr Angles cases[] = {
-        {2, 1, 2},  {30, 0, 0},   {0, 30, 0},    {0, 0, 30},    {10, 20, 30},
+        {2, 1, 2},   {30, 0, 0},     {0, 30, 0},      {0, 0, 30},     {10, 20, 30},
         {90, 0, 90}, {300, 45, 120}, {359, 359, 359}, {180, 270, 90},
     };
     for (const Angles& a : cases) {
@@ -642,10 +642,9 @@ TEST_F(RenderFrame, PentagonsKeepOneOutwardNormalThroughTheDriversAngles)
             normalise(normal);
             EXPECT_EQ(face.normal, normal);
             EXPECT_EQ(face.shade, shadeFromNormal(face.normal.z));
-            const int64_t outward =
-                int64_t{normal.x} * (face.cornerA.x + face.cornerB.x + face.cornerC.x) +
-                int64_t{normal.y} * (face.cornerA.y + face.cornerB.y + face.cornerC.y) +
-                int64_t{normal.z} * (face.cornerA.z + face.cornerB.z + face.cornerC.z);
+            const int64_t outward = int64_t{normal.x} * (face.cornerA.x + face.cornerB.x + face.cornerC.x) +
+                                    int64_t{normal.y} * (face.cornerA.y + face.cornerB.y + face.cornerC.y) +
+                                    int64_t{normal.z} * (face.cornerA.z + face.cornerB.z + face.cornerC.z);
             EXPECT_GT(outward, 0);
         }
         ax = static_cast<int16_t>((ax + 2) % 360);
@@ -712,8 +711,8 @@ TEST_F(RenderFrame, DrawsTheFrontFacesAboutTheCentreInTheRamp)
     };
     static constexpr Case cases[] = {{160, 100, 0}, {160, 100, 3}, {100, 120, 2}, {230, 80, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "centre " << c.centreX << ", " << c.centreY << ", ramp "
-                                        << c.ramp);
+        SCOPED_TRACE(testing::Message()
+                     << "centre " << c.centreX << ", " << c.centreY << ", ramp " << c.ramp);
         resetProgramState();
         enterPlanarMode();
         Dodecahedron solid(80);
@@ -722,10 +721,9 @@ TEST_F(RenderFrame, DrawsTheFrontFacesAboutTheCentreInTheRamp)
         const std::vector<ByteStore> stores = byteStores(recorder.stop());
 
         const int base = c.ramp * 64;
-        const std::set<uint8_t> colours = {
-            static_cast<uint8_t>(base + 25), static_cast<uint8_t>(base + 26),
-            static_cast<uint8_t>(base + 28), static_cast<uint8_t>(base + 29),
-            static_cast<uint8_t>(base + 63)};
+        const std::set<uint8_t> colours = {static_cast<uint8_t>(base + 25), static_cast<uint8_t>(base + 26),
+                                           static_cast<uint8_t>(base + 28), static_cast<uint8_t>(base + 29),
+                                           static_cast<uint8_t>(base + 63)};
         EXPECT_EQ(storedValues(stores), colours);
         for (const ByteStore& store : stores) {
             ASSERT_LT(store.offset, 16000u);

@@ -45,9 +45,7 @@ std::vector<ByteStore> byteStores(const std::vector<VgaOperation>& log)
         const auto low = static_cast<uint8_t>(op.value);
         const auto high = static_cast<uint8_t>(op.value >> 8);
         switch (op.kind) {
-        case VgaOperationKind::storeByte:
-            stores.push_back({op.address, low, op.mapMask});
-            break;
+        case VgaOperationKind::storeByte: stores.push_back({op.address, low, op.mapMask}); break;
         case VgaOperationKind::storeWord:
             stores.push_back({op.address, low, op.mapMask});
             stores.push_back({static_cast<uint16_t>(op.address + 1), high, op.mapMask});
@@ -59,8 +57,7 @@ std::vector<ByteStore> byteStores(const std::vector<VgaOperation>& log)
                 stores.push_back({static_cast<uint16_t>(offset + 1), high, op.mapMask});
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return stores;

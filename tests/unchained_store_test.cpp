@@ -74,9 +74,9 @@ TEST(UnchainedStores, WordRunsAndBytesFollowTheStoreRuleUnderEveryMask)
         uint16_t count;
     };
     const Run runs[] = {
-        {0x0000, 0x2121, 1},  {0x1234, 0x2121, 7},   {0x1235, 0x1234, 16}, {0x3E00, 0x8181, 160},
-        {0x4001, 0x0F0F, 15}, {0xFFF0, 0xABCD, 8},   // ends exactly at the end of the window
-        {0xFFFE, 0x5566, 3},  {0xFFFF, 0x7788, 2},   // wrap round to offset 0
+        {0x0000, 0x2121, 1},  {0x1234, 0x2121, 7}, {0x1235, 0x1234, 16}, {0x3E00, 0x8181, 160},
+        {0x4001, 0x0F0F, 15}, {0xFFF0, 0xABCD, 8}, // ends exactly at the end of the window
+        {0xFFFE, 0x5566, 3},  {0xFFFF, 0x7788, 2}, // wrap round to offset 0
     };
     resetEmulatedVga();
     enterPlanarMode();

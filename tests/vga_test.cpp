@@ -110,8 +110,7 @@ void fillPlanesWithPattern()
 
 // Counts the bytes of the planes for which `expected` gives another value,
 // and reports the first few.
-template <typename Expected>
-int countWrongPlaneBytes(Expected expected)
+template <typename Expected> int countWrongPlaneBytes(Expected expected)
 {
     int wrong = 0;
     for (uint32_t offset = 0; offset < 0x10000; ++offset) {
@@ -119,8 +118,8 @@ int countWrongPlaneBytes(Expected expected)
             const uint8_t want = expected(static_cast<uint16_t>(offset), plane);
             const uint8_t actual = readPlaneByte(plane, static_cast<uint16_t>(offset));
             if (actual != want && ++wrong <= 8) {
-                ADD_FAILURE() << "plane " << plane << " byte 0x" << std::hex << offset << " is 0x" << int{actual}
-                              << ", expected 0x" << int{want};
+                ADD_FAILURE() << "plane " << plane << " byte 0x" << std::hex << offset << " is 0x"
+                              << int{actual} << ", expected 0x" << int{want};
             }
         }
     }
@@ -261,7 +260,7 @@ TEST(PlanarMode, DisplayShowsThePlanesFourPixelsToAByte)
         &shown);
 
     struct Step {
-        uint16_t page; // passed to showPage
+        uint16_t page;  // passed to showPage
         uint16_t start; // where the picture then starts
     };
     const Step steps[] = {{0x0000, 0x0000}, {0x4000, 0x4000}, {0x4080, 0x4000}, {0x0000, 0x0000}};
@@ -462,9 +461,9 @@ TEST(Palette, LoadsFourRampsOfSixtyFourLevels)
         uint8_t red, green, blue;
     };
     const Entry listed[] = {
-        {0, 0, 0, 0},    {64, 0, 0, 0},    {128, 0, 0, 0},   {192, 0, 0, 0},  {63, 0, 0, 63},
-        {127, 0, 63, 0}, {191, 63, 0, 0},  {255, 63, 63, 0}, {200, 8, 8, 0},  {1, 0, 0, 1},
-        {100, 0, 36, 0}, {178, 50, 0, 0},  {129, 1, 0, 0},
+        {0, 0, 0, 0},    {64, 0, 0, 0},   {128, 0, 0, 0},   {192, 0, 0, 0}, {63, 0, 0, 63},
+        {127, 0, 63, 0}, {191, 63, 0, 0}, {255, 63, 63, 0}, {200, 8, 8, 0}, {1, 0, 0, 1},
+        {100, 0, 36, 0}, {178, 50, 0, 0}, {129, 1, 0, 0},
     };
     for (const Entry& e : listed) {
         SCOPED_TRACE("index " + std::to_string(e.index));
@@ -481,8 +480,8 @@ TEST(Palette, LoadsFourRampsOfSixtyFourLevels)
                                  static_cast<uint8_t>(ramp == 1 || ramp == 3 ? level : 0),
                                  static_cast<uint8_t>(ramp == 0 ? level : 0)};
         for (int component = 0; component < 3; ++component) {
-            EXPECT_EQ(entries[index][component], want[component]) << "index " << index << " component "
-                                                                  << component;
+            EXPECT_EQ(entries[index][component], want[component])
+                << "index " << index << " component " << component;
         }
     }
 }
@@ -497,9 +496,10 @@ TEST(Palette, WritesEachEntryByItsOwnIndexRampByRampForEachLevel)
     std::vector<PortAccess> expected;
     for (int level = 0; level < 64; ++level) {
         const auto i = static_cast<uint16_t>(level);
-        const uint16_t entries[4][4] = {
-            {i, 0, 0, i}, {static_cast<uint16_t>(64 + i), 0, i, 0},
-            {static_cast<uint16_t>(128 + i), i, 0, 0}, {static_cast<uint16_t>(192 + i), i, i, 0}};
+        const uint16_t entries[4][4] = {{i, 0, 0, i},
+                                        {static_cast<uint16_t>(64 + i), 0, i, 0},
+                                        {static_cast<uint16_t>(128 + i), i, 0, 0},
+                                        {static_cast<uint16_t>(192 + i), i, i, 0}};
         for (const auto& entry : entries) {
             expected.push_back({VgaOperationKind::writePort, dacWriteIndex, entry[0]});
             for (int component = 1; component < 4; ++component) {
@@ -573,7 +573,8 @@ TEST(Background, PaintsTheDisplayedBytesOfThePageAndNothingElse)
         uint16_t page;
         uint8_t base;
     };
-    const Case cases[] = {{firstPage, 128}, {secondPage, 128}, {secondPage, 206}, {firstPage, 255}, {firstPage, 0}};
+    const Case cases[] = {
+        {firstPage, 128}, {secondPage, 128}, {secondPage, 206}, {firstPage, 255}, {firstPage, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE("page " + std::to_string(c.page) + ", base " + std::to_string(c.base));
         prepareForBackground();
@@ -619,9 +620,19 @@ TEST(Background, RowsShowTheirBandColour)
         uint8_t colour;
     };
     const Case cases[] = {
-        {128, 0, 178}, {128, 3, 178}, {128, 4, 177}, {128, 195, 130}, {128, 196, 129}, {128, 199, 129},
+        {128, 0, 178},
+        {128, 3, 178},
+        {128, 4, 177},
+        {128, 195, 130},
+        {128, 196, 129},
+        {128, 199, 129},
         // 8-bit sums: the top bands pass 255 and start again from 0.
-        {206, 0, 0},   {206, 3, 0},   {206, 4, 255}, {206, 199, 207}, {255, 199, 0},   {255, 0, 49},
+        {206, 0, 0},
+        {206, 3, 0},
+        {206, 4, 255},
+        {206, 199, 207},
+        {255, 199, 0},
+        {255, 0, 49},
     };
     for (const uint16_t page : {firstPage, secondPage}) {
         for (const Case& c : cases) {

@@ -28,9 +28,8 @@ int16_t runDemo()
         showPage(static_cast<uint16_t>(drawPage ^ secondPage));
         waitRetrace();
         paintBackground(drawPage, backgroundBase);
-        renderFrame(solid, state.angleX, state.angleY, state.angleZ,
-                    static_cast<int16_t>(state.posX), static_cast<int16_t>(state.posY),
-                    static_cast<int16_t>(state.ramp));
+        renderFrame(solid, state.angleX, state.angleY, state.angleZ, static_cast<int16_t>(state.posX),
+                    static_cast<int16_t>(state.posY), static_cast<int16_t>(state.ramp));
         advanceAnimator(state);
         drawPage = static_cast<uint16_t>(drawPage ^ secondPage);
     } while (!isKeyWaiting());

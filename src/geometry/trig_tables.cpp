@@ -3,6 +3,7 @@
 // Generated once from the rule in trig_tables.h; the geometry tests check every
 // entry against it.
 
+// clang-format off
 const Fixed16 sinTable[degreesPerTurn] = {
     0, 1143, 2287, 3429, 4571, 5711, 6850, 7986,
     9120, 10252, 11380, 12504, 13625, 14742, 15854, 16961,
@@ -98,3 +99,4 @@ const Fixed16 cosTable[degreesPerTurn] = {
     62997, 63302, 63589, 63856, 64103, 64331, 64540, 64729,
     64898, 65047, 65176, 65286, 65376, 65446, 65496, 65526,
 };
+// clang-format on

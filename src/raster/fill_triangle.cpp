@@ -30,8 +30,8 @@ Fixed16 edgeSlope(int16_t fromX, int16_t toX, int16_t lines)
 
 } // namespace
 
-void fillTriangle(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2,
-                  int16_t colour, uint16_t page)
+void fillTriangle(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
+                  uint16_t page)
 {
     fillColour = static_cast<uint8_t>(colour & 0xFF);
     fillPage = page;
@@ -55,8 +55,7 @@ void fillTriangle(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, in
 
     // Where the long edge P-R crosses the middle row; the shift floors.
     const Fixed16 slope = edgeSlope(p.x, r.x, static_cast<int16_t>(r.y - p.y));
-    const int32_t run = static_cast<int32_t>(static_cast<uint32_t>(slope) *
-                                             static_cast<uint32_t>(q.y - p.y));
+    const int32_t run = static_cast<int32_t>(static_cast<uint32_t>(slope) * static_cast<uint32_t>(q.y - p.y));
     const int16_t xS = static_cast<int16_t>(p.x + static_cast<int16_t>(run >> 16));
 
     halfTriangle.leftX = xS >= q.x ? q.x : xS;

@@ -28,8 +28,7 @@ Vector3 crossEdges(Point3 a, Point3 b, Point3 c)
     const uint32_t wx = static_cast<uint32_t>(edge(c.x, a.x));
     const uint32_t wy = static_cast<uint32_t>(edge(c.y, a.y));
     const uint32_t wz = static_cast<uint32_t>(edge(c.z, a.z));
-    return Vector3(static_cast<int32_t>(uy * wz - uz * wy),
-                   static_cast<int32_t>(uz * wx - ux * wz),
+    return Vector3(static_cast<int32_t>(uy * wz - uz * wy), static_cast<int32_t>(uz * wx - ux * wz),
                    static_cast<int32_t>(ux * wy - uy * wx));
 }
 

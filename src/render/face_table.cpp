@@ -2,6 +2,7 @@
 
 // Each pentagon is a fan of three triangles from one shared vertex; corners
 // run so that (b - a) x (c - a) points out of the solid.
+// clang-format off
 const FaceCorners faceTable[faceCount] = {
     // Upper side pentagons k = 0..4: lead faces, then the two that follow.
     {10, 0, 1, 0},   {11, 2, 3, 1},   {12, 4, 5, 2},   {13, 6, 7, 3},   {14, 8, 9, 4},
@@ -20,3 +21,4 @@ const uint8_t faceBuildOrder[faceCount] = {
     0,  5,  10, 15, 20, 25, 1,  6,  11, 16, 21, 26, 2,  7,  12, 17, 22, 27,
     3,  8,  13, 18, 23, 28, 4,  9,  14, 19, 24, 29, 30, 31, 32, 33, 34, 35,
 };
+// clang-format on

@@ -42,8 +42,8 @@ void buildFaces(Dodecahedron& solid)
 
 } // namespace
 
-void renderFrame(Dodecahedron& solid, int16_t angleX, int16_t angleY, int16_t angleZ,
-                 int16_t centreX, int16_t centreY, int16_t ramp)
+void renderFrame(Dodecahedron& solid, int16_t angleX, int16_t angleY, int16_t angleZ, int16_t centreX,
+                 int16_t centreY, int16_t ramp)
 {
     transformVertices(solid, angleX, angleY, angleZ);
     buildFaces(solid);

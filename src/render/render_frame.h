@@ -6,8 +6,8 @@
 // it vertically for the screen's aspect, rebuild its faces and draw those that
 // face the viewer into the page being drawn, centred on (centreX, centreY), in
 // colour ramp `ramp`.
-void renderFrame(Dodecahedron& solid, int16_t angleX, int16_t angleY, int16_t angleZ,
-                 int16_t centreX, int16_t centreY, int16_t ramp);
+void renderFrame(Dodecahedron& solid, int16_t angleX, int16_t angleY, int16_t angleZ, int16_t centreX,
+                 int16_t centreY, int16_t ramp);
 
 // The vertical squeeze: y times 54613 / 65536 (a little below 5/6), floored.
 int16_t squeezeY(int16_t y);

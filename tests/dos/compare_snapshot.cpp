@@ -53,8 +53,8 @@ std::string describePlaneByte(uint32_t plane, uint32_t offset)
     const uint32_t inPage = offset - page;
     char text[96];
     if (inPage < pictureBytes / 4) {
-        std::snprintf(text, sizeof text, "page 0x%04X, pixel (%u, %u)", page,
-                      (inPage % 80) * 4 + plane, inPage / 80);
+        std::snprintf(text, sizeof text, "page 0x%04X, pixel (%u, %u)", page, (inPage % 80) * 4 + plane,
+                      inPage / 80);
     } else {
         std::snprintf(text, sizeof text, "page 0x%04X, below its shown rows", page);
     }
@@ -75,8 +75,8 @@ bool comparePlanes(const std::vector<uint8_t>& dos, const std::vector<uint8_t>& 
         }
         if (differing != 0) {
             const uint32_t at = plane * planeBytes + first;
-            std::printf("plane %u differs at %u bytes; first at offset 0x%04X (%s): DOS %u, host %u\n",
-                        plane, differing, first, describePlaneByte(plane, first).c_str(), dos[at], host[at]);
+            std::printf("plane %u differs at %u bytes; first at offset 0x%04X (%s): DOS %u, host %u\n", plane,
+                        differing, first, describePlaneByte(plane, first).c_str(), dos[at], host[at]);
             equal = false;
         }
     }
@@ -115,7 +115,8 @@ bool compareShownPicture(uint32_t start, const std::vector<uint8_t>& dosPlanes, 
 int main(int argc, char** argv)
 {
     if (argc != 8) {
-        std::fprintf(stderr, "usage: %s PASSES HOST_VRAM HOST_DAC HOST_RAW DOS_VRAM DOS_DAC DOS_START\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PASSES HOST_VRAM HOST_DAC HOST_RAW DOS_VRAM DOS_DAC DOS_START\n",
+                     argv[0]);
         return 2;
     }
     const unsigned long passes = std::strtoul(argv[1], nullptr, 10);

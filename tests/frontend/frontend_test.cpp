@@ -22,9 +22,17 @@ struct WidenCase {
 
 TEST(DacColour, WidensSixBitsSoThatTheEndsStayTheEnds)
 {
-    const WidenCase cases[] = {{0, 0}, {1, 4}, {15, 60}, {16, 65}, {32, 130}, {50, 203}, {62, 251}, {63, 255},
+    const WidenCase cases[] = {{0, 0},
+                               {1, 4},
+                               {15, 60},
+                               {16, 65},
+                               {32, 130},
+                               {50, 203},
+                               {62, 251},
+                               {63, 255},
                                // Only the six bits the DAC holds count.
-                               {64, 0}, {0xFF, 255}};
+                               {64, 0},
+                               {0xFF, 255}};
     for (const WidenCase& c : cases) {
         EXPECT_EQ(widenDacComponent(c.value), c.widened) << int{c.value};
     }
@@ -80,7 +88,10 @@ struct TapsCase {
 TEST(ScaleTaps, NearestToTheWholeScaleThenOneLinearStep)
 {
     const TapsCase cases[] = {
-        {"whole scale only", 4, 2, {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {1, 1, 0}, {2, 2, 0}, {2, 2, 0}, {3, 3, 0}, {3, 3, 0}}},
+        {"whole scale only",
+         4,
+         2,
+         {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {1, 1, 0}, {2, 2, 0}, {2, 2, 0}, {3, 3, 0}, {3, 3, 0}}},
         {"unscaled", 3, 1, {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}},
         // 2 pixels tripled to 6, then down to 5: only the middle one blends.
         {"down from the whole scale", 2, 3, {{0, 0, 0}, {0, 0, 0}, {0, 1, 128}, {1, 1, 0}, {1, 1, 0}}},
@@ -158,10 +169,12 @@ TEST(SharpScaler, WholeScalesRepeatEachPixelAndTheBarsAreBlack)
     const PixelRect all = f.draw(false);
     EXPECT_EQ(all.width, 1600);
     EXPECT_EQ(all.height, 1300);
-    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1599, 49}, std::pair{800, 1250}, std::pair{0, 1299}}) {
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, std::pair{1599, 49}, std::pair{800, 1250}, std::pair{0, 1299}}) {
         EXPECT_EQ(f.at(x, y), 0u) << x << "," << y;
     }
-    for (const auto& [x, y] : {std::pair{0, 50}, std::pair{4, 55}, std::pair{5, 56}, std::pair{1599, 1249}, std::pair{803, 677}}) {
+    for (const auto& [x, y] :
+         {std::pair{0, 50}, std::pair{4, 55}, std::pair{5, 56}, std::pair{1599, 1249}, std::pair{803, 677}}) {
         const int32_t px = x / 5;
         const int32_t py = (y - 50) / 6;
         EXPECT_EQ(f.at(x, y), f.palette[f.picture->pixels[py * pictureWidth + px]]) << x << "," << y;
@@ -196,8 +209,10 @@ TEST(SharpScaler, DrawingTheChangeEqualsDrawingAfresh)
         for (int round = 0; round < 20; ++round) {
             const uint32_t x0 = static_cast<uint32_t>(random()) % pictureWidth;
             const uint32_t y0 = static_cast<uint32_t>(random()) % pictureHeight;
-            const uint32_t x1 = std::min<uint32_t>(pictureWidth, x0 + 1 + static_cast<uint32_t>(random()) % 40);
-            const uint32_t y1 = std::min<uint32_t>(pictureHeight, y0 + 1 + static_cast<uint32_t>(random()) % 40);
+            const uint32_t x1 =
+                std::min<uint32_t>(pictureWidth, x0 + 1 + static_cast<uint32_t>(random()) % 40);
+            const uint32_t y1 =
+                std::min<uint32_t>(pictureHeight, y0 + 1 + static_cast<uint32_t>(random()) % 40);
             for (uint32_t y = y0; y < y1; ++y) {
                 for (uint32_t x = x0; x < x1; ++x) {
                     incremental.picture->pixels[y * pictureWidth + x] = static_cast<uint8_t>(random());
@@ -211,9 +226,11 @@ TEST(SharpScaler, DrawingTheChangeEqualsDrawingAfresh)
             ASSERT_EQ(incremental.pixels, afresh.pixels) << w << "x" << h << " round " << round;
             for (int32_t y = 0; y < h; ++y) {
                 for (int32_t x = 0; x < w; ++x) {
-                    const bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+                    const bool inside =
+                        x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
                     if (!inside) {
-                        ASSERT_EQ(incremental.at(x, y), before[static_cast<size_t>(y * w + x)]) << x << "," << y;
+                        ASSERT_EQ(incremental.at(x, y), before[static_cast<size_t>(y * w + x)])
+                            << x << "," << y;
                     }
                 }
             }
@@ -230,9 +247,9 @@ struct FitCase {
 TEST(HalfBlock, FitsTheFourByThreeShapeCentred)
 {
     const FitCase cases[] = {
-        {80, 24, {8, 0, 64, 24}},    // 64 by 48 pixels
-        {200, 50, {33, 0, 133, 50}}, // bars left and right
-        {40, 50, {0, 17, 40, 15}},   // bars above and below: 40 by 30 pixels
+        {80, 24, {8, 0, 64, 24}},     // 64 by 48 pixels
+        {200, 50, {33, 0, 133, 50}},  // bars left and right
+        {40, 50, {0, 17, 40, 15}},    // bars above and below: 40 by 30 pixels
         {320, 120, {0, 0, 320, 120}}, // 320 by 240: one cell column a pixel
         {1, 1, {0, 0, 1, 1}},
     };
@@ -275,10 +292,8 @@ struct SampleCase {
 TEST(HalfBlock, EachCellShowsTheNearestPixelsAboveAndBelow)
 {
     const SampleCase cases[] = {
-        {{0, 0, 320, 100}, 0, 0, 0, 0, 1},
-        {{0, 0, 320, 100}, 319, 99, 319, 198, 199},
-        {{8, 0, 64, 24}, 0, 0, 2, 2, 6},
-        {{8, 0, 64, 24}, 32, 12, 162, 102, 106},
+        {{0, 0, 320, 100}, 0, 0, 0, 0, 1},       {{0, 0, 320, 100}, 319, 99, 319, 198, 199},
+        {{8, 0, 64, 24}, 0, 0, 2, 2, 6},         {{8, 0, 64, 24}, 32, 12, 162, 102, 106},
         {{8, 0, 64, 24}, 63, 23, 317, 193, 197},
     };
     const auto picture = makeCoordinatePicture();
@@ -306,12 +321,18 @@ TEST(HalfBlock, WritesOnlyChangedCellsAndColours)
     const std::string block = "\xE2\x96\x80";
     const std::string setRed = "\x1B[38;2;203;0;0m\x1B[48;2;199;0;0m";
     const UpdateCase cases[] = {
-        {"everything", {red, red, red, blue}, {},
+        {"everything",
+         {red, red, red, blue},
+         {},
          "\x1B[2;4H" + setRed + block + block + "\x1B[3;4H" + block + "\x1B[38;2;0;0;255m" + block},
         {"nothing changed", {red, red, red, blue}, {red, red, red, blue}, ""},
-        {"one cell", {red, red, blue, blue}, {red, red, red, blue},
+        {"one cell",
+         {red, red, blue, blue},
+         {red, red, red, blue},
          "\x1B[3;4H\x1B[38;2;0;0;255m\x1B[48;2;199;0;0m" + block},
-        {"a cell skipped", {blue, red, red, red}, {red, red, red, red},
+        {"a cell skipped",
+         {blue, red, red, red},
+         {red, red, red, red},
          "\x1B[2;4H\x1B[38;2;0;0;255m\x1B[48;2;199;0;0m" + block},
     };
     for (const UpdateCase& c : cases) {

@@ -4,9 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-const char captureUsage[] =
-    "usage: dodeca-capture --passes N [--raw FILE] [--vram FILE] [--dac FILE]"
-    " [--png FILE --frame K] [--gif FILE] [--aspect]";
+const char captureUsage[] = "usage: dodeca-capture --passes N [--raw FILE] [--vram FILE] [--dac FILE]"
+                            " [--png FILE --frame K] [--gif FILE] [--aspect]";
 
 namespace {
 
@@ -53,11 +52,13 @@ std::string* pathOption(CaptureOptions& options, const std::string& flag)
 bool nameSameFile(const std::string& a, const std::string& b)
 {
     std::error_code error;
-    const std::filesystem::path first = std::filesystem::weakly_canonical(std::filesystem::absolute(a), error);
+    const std::filesystem::path first =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(a), error);
     if (error) {
         return a == b;
     }
-    const std::filesystem::path second = std::filesystem::weakly_canonical(std::filesystem::absolute(b), error);
+    const std::filesystem::path second =
+        std::filesystem::weakly_canonical(std::filesystem::absolute(b), error);
     if (error) {
         return a == b;
     }

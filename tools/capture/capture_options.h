@@ -11,8 +11,8 @@ struct CaptureOptions {
     std::string dacPath;  // the 256 DAC entries
     std::string pngPath;  // the picture shown in pass `frame`
     uint32_t frame = 0;
-    std::string gifPath;  // every picture shown, animated
-    bool aspect = false;  // PNG and GIF stretched to the monitor's 4:3
+    std::string gifPath; // every picture shown, animated
+    bool aspect = false; // PNG and GIF stretched to the monitor's 4:3
     bool help = false;
 };
 

@@ -22,7 +22,8 @@ bool fail(GifStream& stream, std::string& error)
 {
     const int code = stream.gif != nullptr ? stream.gif->Error : stream.gifError;
     const char* text = GifErrorString(code);
-    error = std::string("giflib could not encode the animation: ") + (text != nullptr ? text : "unknown error");
+    error =
+        std::string("giflib could not encode the animation: ") + (text != nullptr ? text : "unknown error");
     return false;
 }
 
@@ -58,8 +59,8 @@ bool openGif(GifStream& stream, const PaletteRgb& palette)
     EGifSetGifVersion(stream.gif, true);
     ColorMapObject* map = makeColourMap(palette);
     const bool ok = map != nullptr &&
-                    EGifPutScreenDesc(stream.gif, static_cast<int>(stream.width), static_cast<int>(stream.height),
-                                      8, 0, map) == GIF_OK &&
+                    EGifPutScreenDesc(stream.gif, static_cast<int>(stream.width),
+                                      static_cast<int>(stream.height), 8, 0, map) == GIF_OK &&
                     putLoopForever(stream.gif);
     GifFreeMapObject(map);
     stream.firstPalette = palette;
@@ -158,7 +159,8 @@ bool addGifFrame(GifStream& stream, const uint8_t* pixels, const PaletteRgb& pal
     }
     // Pixels that kept their index but not their colour must be written too.
     const bool whole = first || !samePalette(palette, stream.shownPalette);
-    const Rectangle r = whole ? Rectangle{0, 0, stream.width, stream.height} : changedRectangle(stream, pixels);
+    const Rectangle r =
+        whole ? Rectangle{0, 0, stream.width, stream.height} : changedRectangle(stream, pixels);
     const int transparent = whole ? -1 : unusedIndex(stream, pixels, r);
 
     ColorMapObject* local = samePalette(palette, stream.firstPalette) ? nullptr : makeColourMap(palette);

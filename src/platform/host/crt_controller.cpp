@@ -65,6 +65,7 @@ uint16_t crtcMemoryAddress(const CrtController& crtc, uint16_t counter)
     }
     // Word mode: the counter moves up one place and bit 13, or bit 15 with
     // address wrap set, comes round into bit 0.
-    const int wrapBit = (crtc.registers[CrtController::modeControl] & CrtController::modeControlAddressWrap) ? 15 : 13;
+    const int wrapBit =
+        (crtc.registers[CrtController::modeControl] & CrtController::modeControlAddressWrap) ? 15 : 13;
     return static_cast<uint16_t>(counter << 1 | ((counter >> wrapBit) & 1));
 }

@@ -13,6 +13,6 @@ constexpr uint8_t widenDacComponent(uint8_t value)
 // A DAC entry as 0xRRGGBB.
 constexpr uint32_t dacEntryColour(const uint8_t entry[3])
 {
-    return uint32_t{widenDacComponent(entry[0])} << 16 |
-           uint32_t{widenDacComponent(entry[1])} << 8 | widenDacComponent(entry[2]);
+    return uint32_t{widenDacComponent(entry[0])} << 16 | uint32_t{widenDacComponent(entry[1])} << 8 |
+           widenDacComponent(entry[2]);
 }

@@ -1,9 +1,9 @@
 // The video BIOS's mode set, interrupt 10h function 00h, for the two modes
 // the program uses.
 
+#include "platform/host/video_bios.h"
 #include "platform/adapter.h"
 #include "platform/host/adapter_state.h"
-#include "platform/host/video_bios.h"
 
 namespace {
 

@@ -22,7 +22,8 @@ int main()
         const char* missing = isatty(STDOUT_FILENO) == 0 ? "output" : "input";
         const char* reason = windowFailure();
         if (reason[0] != '\0') {
-            std::fprintf(stderr, "dodeca: no display (%s), and standard %s is not a terminal\n", reason, missing);
+            std::fprintf(stderr, "dodeca: no display (%s), and standard %s is not a terminal\n", reason,
+                         missing);
         } else {
             std::fprintf(stderr, "dodeca: no display, and standard %s is not a terminal\n", missing);
         }

@@ -33,8 +33,7 @@ void sleepUntilMonotonicDot(uint64_t dot, void*)
     const uint64_t seconds = dot / dotsPerSecond;
     const uint64_t rest = dot % dotsPerSecond;
     // Rounded up, so that the clock reads at least `dot` on waking.
-    int64_t nanoseconds =
-        static_cast<int64_t>((rest * nanosecondsPerStep + dotsPerStep - 1) / dotsPerStep);
+    int64_t nanoseconds = static_cast<int64_t>((rest * nanosecondsPerStep + dotsPerStep - 1) / dotsPerStep);
     timespec wake;
     wake.tv_sec = clockStart.tv_sec + static_cast<time_t>(seconds);
     nanoseconds += clockStart.tv_nsec;

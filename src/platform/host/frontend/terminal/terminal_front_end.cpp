@@ -1,8 +1,8 @@
 #include "platform/host/frontend/terminal/terminal_front_end.h"
 
 #include <condition_variable>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>

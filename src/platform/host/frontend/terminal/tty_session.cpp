@@ -66,7 +66,7 @@ void putScreenBack()
 
 void setDisposition(int signal, void (*handler)(int))
 {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     // No session handler runs inside another.
     action.sa_mask = sessionSignalSet();
@@ -121,12 +121,9 @@ void resumeSession(int)
 void (*handlerFor(int signal))(int)
 {
     switch (signal) {
-    case SIGTSTP:
-        return restoreAndStop;
-    case SIGCONT:
-        return resumeSession;
-    default:
-        return restoreAndEnd;
+    case SIGTSTP: return restoreAndStop;
+    case SIGCONT: return resumeSession;
+    default: return restoreAndEnd;
     }
 }
 

@@ -55,8 +55,8 @@ void makeScaledTexture(WindowPresenter& p, const ViewLayout& layout)
         return;
     }
     // Without it the picture is drawn nearest-neighbour straight to its area.
-    p.scaledTexture = SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                        width, height);
+    p.scaledTexture =
+        SDL_CreateTexture(p.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
     if (p.scaledTexture != nullptr) {
         SDL_SetTextureScaleMode(p.scaledTexture, SDL_ScaleModeLinear);
     }

@@ -39,7 +39,8 @@ bool findChangedRect(const SharpScaler& scaler, const VgaPicture& picture, Sourc
 
 // The shown pixels [first, end) whose taps reach source pixels in
 // [low, high]; the taps ascend, so these are one run.
-void findShownRange(const std::vector<ScaleTap>& taps, int32_t low, int32_t high, int32_t& first, int32_t& end)
+void findShownRange(const std::vector<ScaleTap>& taps, int32_t low, int32_t high, int32_t& first,
+                    int32_t& end)
 {
     const ScaleTap* tap = taps.data();
     const int32_t count = static_cast<int32_t>(taps.size());

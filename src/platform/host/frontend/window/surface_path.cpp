@@ -42,7 +42,8 @@ void presentWithSurface(WindowPresenter& p, const VgaPicture& picture, bool redr
         configureSharpScaler(p.scaler, surface->w, surface->h);
         closeSurfacePath(p);
         if (!isPlainThirtyTwoBit(*surface->format)) {
-            p.shadow = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
+            p.shadow =
+                SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_ARGB8888);
             if (p.shadow == nullptr) {
                 return;
             }
@@ -54,14 +55,14 @@ void presentWithSurface(WindowPresenter& p, const VgaPicture& picture, bool redr
     uint32_t palette[256];
     for (int i = 0; i < 256; ++i) {
         const uint32_t rgb = dacEntryColour(picture.dac[i]);
-        palette[i] = SDL_MapRGB(target->format, static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
-                                static_cast<uint8_t>(rgb));
+        palette[i] = SDL_MapRGB(target->format, static_cast<uint8_t>(rgb >> 16),
+                                static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
     }
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
         return;
     }
-    const PixelRect drawn = drawSharpPicture(p.scaler, picture, palette, static_cast<uint32_t*>(target->pixels),
-                                             target->pitch / 4, redrawAll);
+    const PixelRect drawn = drawSharpPicture(
+        p.scaler, picture, palette, static_cast<uint32_t*>(target->pixels), target->pitch / 4, redrawAll);
     if (SDL_MUSTLOCK(target)) {
         SDL_UnlockSurface(target);
     }

@@ -20,8 +20,7 @@ ViewLayout layOutView(int32_t drawableWidth, int32_t drawableHeight);
 
 inline bool needsSmoothStep(const ViewLayout& layout)
 {
-    return layout.width != int32_t{layout.scaleX} * 320 ||
-           layout.height != int32_t{layout.scaleY} * 200;
+    return layout.width != int32_t{layout.scaleX} * 320 || layout.height != int32_t{layout.scaleY} * 200;
 }
 
 // One shown pixel along an axis, as the two source pixels it blends: the

@@ -73,14 +73,9 @@ void handleWindowEvent(WindowFrontEnd& f, const SDL_WindowEvent& event)
         f.presenter.surfaceStale = true;
         f.redrawWanted = true;
         break;
-    case SDL_WINDOWEVENT_EXPOSED:
-        f.redrawWanted = true;
-        break;
-    case SDL_WINDOWEVENT_CLOSE:
-        f.closeRequested = true;
-        break;
-    default:
-        break;
+    case SDL_WINDOWEVENT_EXPOSED: f.redrawWanted = true; break;
+    case SDL_WINDOWEVENT_CLOSE: f.closeRequested = true; break;
+    default: break;
     }
 }
 
@@ -191,9 +186,9 @@ bool startWindowFrontEnd()
     }
     WindowFrontEnd& f = frontEnd;
     f = WindowFrontEnd{};
-    f.presenter.window = SDL_CreateWindow("dodeca", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, defaultWidth,
-                                          defaultHeight,
-                                          SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    f.presenter.window =
+        SDL_CreateWindow("dodeca", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, defaultWidth,
+                         defaultHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     // Trying a renderer can make SDL replace the window with one of another
     // kind: it is shown only once the way to present is settled.
     if (f.presenter.window == nullptr || !openPresenter(f.presenter)) {
