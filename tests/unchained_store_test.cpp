@@ -74,9 +74,28 @@ TEST(UnchainedStores, WordRunsAndBytesFollowTheStoreRuleUnderEveryMask)
         uint16_t count;
     };
     const Run runs[] = {
-        {0x0000, 0x2121, 1},  {0x1234, 0x2121, 7}, {0x1235, 0x1234, 16}, {0x3E00, 0x8181, 160},
-        {0x4001, 0x0F0F, 15}, {0xFFF0, 0xABCD, 8}, // ends exactly at the end of the window
-        {0xFFFE, 0x5566, 3},  {0xFFFF, 0x7788, 2}, // wrap round to offset 0
+        {0x0000, 0x2121, 1},
+        {0x1234, 0x2121, 7},
+        {0x1235, 0x1234, 16},
+        {0x3E00, 0x8181, 160},
+        {0x4001, 0x0F0F, 15},
+        {0xFFF0, 0xABCD, 8}, // ends exactly at the end of the window
+        {0xFFFE, 0x5566, 3},
+        {0xFFFF, 0x7788, 2}, // wrap round to offset 0
+        // Equal bytes, as in the middle of a span: none, the overlapping
+        // 16-byte stores of a short run (whole and half quads), and either
+        // side of where a run becomes a memset.
+        {0x2000, 0x3333, 0},
+        {0x2010, 0x3333, 2},
+        {0x2020, 0x3333, 3},
+        {0x2030, 0x3333, 4},
+        {0x2040, 0x3333, 5},
+        {0x2050, 0x3333, 6},
+        {0x2061, 0x3333, 9},
+        {0x2081, 0x3333, 14},
+        {0x20A1, 0x3333, 15},
+        {0x20C1, 0x3333, 16},
+        {0x20E1, 0x3333, 17},
     };
     resetEmulatedVga();
     enterPlanarMode();

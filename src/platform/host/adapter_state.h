@@ -5,7 +5,10 @@
 // The one emulated adapter, shared by the files that model its parts.
 extern EmulatedVga vgaAdapter;
 
-void recordOperation(VgaOperationKind kind, uint16_t address, uint16_t value, uint16_t count);
+// Cold: kept out of the stores and port writes so that they stay small
+// enough to inline into the system's loops.
+[[gnu::cold, gnu::noinline]] void recordOperation(VgaOperationKind kind, uint16_t address, uint16_t value,
+                                                  uint16_t count);
 
 // Every adapter operation passes here: with no log, it costs one test.
 inline void logOperation(VgaOperationKind kind, uint16_t address, uint16_t value, uint16_t count)

@@ -23,7 +23,9 @@ void clearVideoMemory(VideoMemory& memory);
 
 // The CPU's view through the 0xA000 window: a store and a load of one byte,
 // mapped onto the planes as the sequencer's memory mode says.
-void storeWindowByte(VideoMemory& memory, const Sequencer& sequencer, uint16_t offset, uint8_t value);
+// Out of line: the frame's stores take the unchained paths below.
+[[gnu::noinline]] void storeWindowByte(VideoMemory& memory, const Sequencer& sequencer, uint16_t offset,
+                                       uint8_t value);
 uint8_t loadWindowByte(const VideoMemory& memory, const Sequencer& sequencer,
                        const GraphicsController& graphics, uint16_t offset);
 
@@ -43,6 +45,10 @@ inline void storeUnchainedByte(VideoMemory& memory, uint32_t planeMask, uint16_t
     cell = (cell & ~planeMask) | (value * 0x01010101u & planeMask);
 }
 
+struct CellQuad {
+    uint32_t cells[4];
+};
+
 // `cells` cells from `cell`, every byte `value`.
 void fillCellBytes(uint32_t* cell, uint8_t value, uint32_t cells);
 
@@ -57,16 +63,26 @@ inline void fillUnchainedWords(VideoMemory& memory, uint32_t planeMask, uint16_t
     uint32_t* cell = memory.cells + offset;
     if (planeMask == 0xFFFFFFFFu && low == high) {
         // Every byte of every cell the same: a memset once it is long
-        // enough to pay for the call (a background band is; the middle of
-        // a span mostly is not).
+        // enough to pay for the call (a background band is). A span's
+        // middle is a few words: 16-byte stores, the last one overlapping
+        // its neighbour, so that the length costs one loop and no chain of
+        // tests.
         if (count >= 16) {
             fillCellBytes(cell, static_cast<uint8_t>(value), 2u * count);
             return;
         }
-        for (uint16_t n = 0; n < count; ++n, cell += 2) {
-            cell[0] = low;
-            cell[1] = low;
+        const CellQuad quad = {low, low, low, low};
+        if (count < 2) {
+            if (count == 1) {
+                __builtin_memcpy(cell, &quad, 8);
+            }
+            return;
         }
+        uint32_t* const last = cell + 2u * count - 4;
+        for (; cell < last; cell += 4) {
+            __builtin_memcpy(cell, &quad, 16);
+        }
+        __builtin_memcpy(last, &quad, 16);
         return;
     }
     for (uint16_t n = 0; n < count; ++n, cell += 2) {
