@@ -56,12 +56,12 @@ double nanosecondsPerUnit(const RecordingReporter& reporter, const std::string& 
 void printSummary(const RecordingReporter& reporter)
 {
     std::printf("\n%-16s %14s  %s\n", "benchmark", "time", "per");
-    const char* order[] = {"frame",     "background",     "renderFrame", "fillTriangle", "fillSpan",
-                           "normalise", "limit (memset)", "pixman",      "cairo"};
+    const char* order[] = {"frame",           "background", "renderFrame",    "fillTriangle", "fillSpan",
+                           "fillSpan, plain", "normalise",  "limit (memset)", "pixman",       "cairo"};
     for (const char* name : order) {
         const MeasuredUnit* unit = findUnit(name);
         if (unit != nullptr) {
-            std::printf("%-16s %11.1f ns  %s\n", name, nanosecondsPerUnit(reporter, name), unit->unit);
+            std::printf("%-16s %12.2f ns  %s\n", name, nanosecondsPerUnit(reporter, name), unit->unit);
         }
     }
     const double frame = nanosecondsPerUnit(reporter, "frame");
@@ -72,7 +72,17 @@ void printSummary(const RecordingReporter& reporter)
         std::printf("\nframe / limit  = %.2f\nframe / pixman = %.3f\nframe / cairo  = %.3f\n", frame / limit,
                     frame / pixman, frame / cairo);
     }
+    // The spans of an average frame, through the adapter and with the same
+    // rule on plain memory: how much of the frame the rule alone takes.
     const Cycle& cycle = demoCycle();
+    const double spanPixels = static_cast<double>(cycle.spanPixels) / cycleFrames;
+    const double spans = nanosecondsPerUnit(reporter, "fillSpan") * spanPixels;
+    const double plainSpans = nanosecondsPerUnit(reporter, "fillSpan, plain") * spanPixels;
+    if (spans > 0 && plainSpans > 0 && limit > 0) {
+        std::printf(
+            "\na frame's spans: %.0f ns through the adapter, %.0f ns on plain memory (%.2f x the limit)\n",
+            spans, plainSpans, plainSpans / limit);
+    }
     uint64_t solid = 0;
     uint64_t triangles = 0;
     for (const CycleFrame& f : cycle.frames) {

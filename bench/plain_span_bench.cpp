@@ -1,0 +1,100 @@
+// The span rule with no adapter at all: the same bytes under the same masks,
+// in the same order, stored straight into an array of interleaved cells (the
+// emulated adapter's own layout). What the rule itself costs, branches and
+// all, so that the adapter's share of fillSpan shows.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "cycle.h"
+#include "measured.h"
+
+namespace {
+
+uint32_t plainCells[0x10000];
+
+// Map Mask values spread over a cell's plane bytes.
+struct SpreadMasks {
+    uint32_t planes[16];
+};
+
+constexpr SpreadMasks spreadMask = [] {
+    SpreadMasks table{};
+    for (uint32_t mask = 0; mask < 16; ++mask) {
+        for (uint32_t plane = 0; plane < 4; ++plane) {
+            table.planes[mask] |= (mask >> plane & 1) ? 0xFFu << (8 * plane) : 0;
+        }
+    }
+    return table;
+}();
+
+// The first byte's planes by the run's plane and length (4 for four or
+// more), and how many pixels it takes.
+constexpr uint8_t firstMask[4][5] = {
+    {0x00, 0x01, 0x03, 0x07, 0x0F},
+    {0x00, 0x02, 0x06, 0x0E, 0x0E},
+    {0x00, 0x04, 0x0C, 0x0C, 0x0C},
+    {0x00, 0x08, 0x08, 0x08, 0x08},
+};
+constexpr uint8_t firstPixels[4][5] = {
+    {0, 0, 0, 0, 0},
+    {0, 1, 2, 3, 3},
+    {0, 1, 2, 2, 2},
+    {0, 1, 1, 1, 1},
+};
+
+inline void storeMasked(uint16_t offset, uint32_t colour, uint32_t planes)
+{
+    uint32_t& cell = plainCells[offset];
+    cell = (cell & ~planes) | (colour & planes);
+}
+
+[[gnu::noinline]] void fillPlainSpan(uint16_t index, uint16_t count, uint8_t colour)
+{
+    const uint32_t colours = colour * 0x01010101u;
+    const uint16_t plane = index & 3;
+    uint16_t offset = static_cast<uint16_t>(index >> 2);
+    if (plane != 0) {
+        const uint16_t length = count < 4 ? count : 4;
+        storeMasked(offset, colours, spreadMask.planes[firstMask[plane][length]]);
+        ++offset;
+        count = static_cast<uint16_t>(count - firstPixels[plane][length]);
+        if (count == 0) {
+            return;
+        }
+    }
+    if (count >= 4) {
+        const uint16_t bytes = count / 4;
+        const uint64_t pair = colours * 0x0000000100000001ull;
+        for (uint16_t n = 0; n < bytes / 2; ++n) {
+            std::memcpy(plainCells + offset + 2 * n, &pair, sizeof pair);
+        }
+        if (bytes & 1) {
+            plainCells[offset + bytes - 1] = colours;
+        }
+        offset = static_cast<uint16_t>(offset + bytes);
+        count &= 3;
+        if (count == 0) {
+            return;
+        }
+    }
+    storeMasked(offset, colours, spreadMask.planes[(1u << count) - 1]);
+}
+
+void plainSpanBench(benchmark::State& state)
+{
+    const Cycle& cycle = demoCycle();
+    for (auto _ : state) {
+        for (const Span& s : cycle.spans) {
+            fillPlainSpan(s.index, s.count, 0x21);
+        }
+        benchmark::ClobberMemory();
+    }
+    noteUnit("fillSpan, plain", {"pixel", static_cast<double>(cycle.spanPixels)});
+}
+
+} // namespace
+
+BENCHMARK(plainSpanBench)->Name("fillSpan, plain");
