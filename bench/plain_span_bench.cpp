@@ -1,7 +1,7 @@
 // The span rule with no adapter at all: the same bytes under the same masks,
 // in the same order, stored straight into an array of interleaved cells (the
-// emulated adapter's own layout). What the rule itself costs, branches and
-// all, so that the adapter's share of fillSpan shows.
+// emulated adapter's own layout and Map Mask spread). What the rule itself
+// costs, branches and all, so that the adapter's share of fillSpan shows.
 
 #include <benchmark/benchmark.h>
 
@@ -10,25 +10,11 @@
 
 #include "cycle.h"
 #include "measured.h"
+#include "platform/host/sequencer.h"
 
 namespace {
 
 uint32_t plainCells[0x10000];
-
-// Map Mask values spread over a cell's plane bytes.
-struct SpreadMasks {
-    uint32_t planes[16];
-};
-
-constexpr SpreadMasks spreadMask = [] {
-    SpreadMasks table{};
-    for (uint32_t mask = 0; mask < 16; ++mask) {
-        for (uint32_t plane = 0; plane < 4; ++plane) {
-            table.planes[mask] |= (mask >> plane & 1) ? 0xFFu << (8 * plane) : 0;
-        }
-    }
-    return table;
-}();
 
 // The first byte's planes by the run's plane and length (4 for four or
 // more), and how many pixels it takes.
@@ -58,7 +44,7 @@ inline void storeMasked(uint16_t offset, uint32_t colour, uint32_t planes)
     uint16_t offset = static_cast<uint16_t>(index >> 2);
     if (plane != 0) {
         const uint16_t length = count < 4 ? count : 4;
-        storeMasked(offset, colours, spreadMask.planes[firstMask[plane][length]]);
+        storeMasked(offset, colours, spreadPlaneMasks.bits[firstMask[plane][length]]);
         ++offset;
         count = static_cast<uint16_t>(count - firstPixels[plane][length]);
         if (count == 0) {
@@ -80,7 +66,7 @@ inline void storeMasked(uint16_t offset, uint32_t colour, uint32_t planes)
             return;
         }
     }
-    storeMasked(offset, colours, spreadMask.planes[(1u << count) - 1]);
+    storeMasked(offset, colours, spreadPlaneMasks.bits[(1u << count) - 1]);
 }
 
 void plainSpanBench(benchmark::State& state)
