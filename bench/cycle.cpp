@@ -5,7 +5,7 @@
 
 #include "app/animator.h"
 #include "geometry/dodecahedron.h"
-#include "platform/host/emulated_vga.h"
+#include "host/emulated_vga.h"
 #include "raster/fill_triangle.h"
 #include "render/face_shading.h"
 #include "render/face_table.h"

@@ -10,7 +10,7 @@
 
 #include "cycle.h"
 #include "measured.h"
-#include "platform/host/sequencer.h"
+#include "host/sequencer.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "geometry/dodecahedron.h"
 #include "geometry/vector_length.h"
 #include "measured.h"
-#include "platform/host/emulated_vga.h"
+#include "host/emulated_vga.h"
 #include "raster/fill_span.h"
 #include "raster/fill_triangle.h"
 #include "render/render_frame.h"

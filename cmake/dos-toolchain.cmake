@@ -1,6 +1,6 @@
 # Real-mode DOS with the host's own g++: 16-bit code that uses the 386's
 # 32-bit registers through operand-size prefixes, no run time, no library.
-# The linker script (src/platform/dos/dodeca.ld) makes a flat .COM image.
+# The linker script (platform/dos/dodeca.ld) makes a flat .COM image.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 
@@ -14,3 +14,6 @@ set(CMAKE_CXX_FLAGS_INIT
 # libraries and an ELF program header.
 set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> -m elf_i386 <LINK_FLAGS> <OBJECTS> -o <TARGET>")
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .COM)
+
+# The top-level CMakeLists.txt builds only the DOS programs when this is set.
+set(DODECA_DOS ON)

@@ -9,8 +9,8 @@
 #include <new>
 
 #include "app/run_demo.h"
-#include "platform/host/console.h"
-#include "platform/host/emulated_vga.h"
+#include "host/console.h"
+#include "host/emulated_vga.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DODECA_MALLOC_HOOK 0

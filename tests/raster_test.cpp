@@ -10,7 +10,7 @@
 
 #include "geometry/point3.h"
 #include "platform/adapter.h"
-#include "platform/host/emulated_vga.h"
+#include "host/emulated_vga.h"
 #include "raster/draw_face.h"
 #include "raster/fill_span.h"
 #include "raster/fill_triangle.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/console.h"
+#include "host/console.h"
 #include "raster/fill_span.h"
 #include "raster/fill_triangle.h"
 #include "vga/page.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/emulated_vga.h"
+#include "host/emulated_vga.h"
 
 // Put the system's statics and the emulated adapter back to how a fresh
 // program finds them.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/adapter.h"
-#include "platform/host/emulated_vga.h"
+#include "host/emulated_vga.h"
 #include "vga/planar_mode.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/adapter.h"
-#include "platform/host/emulated_vga.h"
+#include "host/emulated_vga.h"
 #include "test_support.h"
 #include "vga/background.h"
 #include "vga/page.h"

@@ -2,6 +2,7 @@
 
 #include <stdint.h>
 
+#include "platform/entry.h"
 #include "vga/palette.h"
 
 // The driver's constants: the solid's radius and the background's base
@@ -16,7 +17,6 @@ constexpr const char bannerText[] = "3D transformations - by Vorbelkind\n";
 // failed.
 int16_t printBanner();
 
-// The whole program: set the display up, spin the solid until a key waits,
-// return to text mode and print the banner. The result is printBanner's, and
-// its low 8 bits are the process's exit status.
-int16_t runDemo();
+// runDemo (platform/entry.h) is the whole program: set the display up, spin
+// the solid until a key waits, return to text mode and print the banner. Its
+// result is printBanner's.

@@ -1,7 +1,7 @@
 #include "raster/fill_span.h"
 
 #include "platform/adapter.h"
-#include "vga/registers.h"
+#include "platform/vga_registers.h"
 
 uint8_t fillColour = 1;
 uint16_t fillPage = 0;

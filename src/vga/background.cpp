@@ -1,7 +1,7 @@
 #include "vga/background.h"
 
 #include "platform/adapter.h"
-#include "vga/registers.h"
+#include "platform/vga_registers.h"
 
 void paintBackground(uint16_t page, uint8_t base)
 {

@@ -1,7 +1,7 @@
 #include "vga/page.h"
 
 #include "platform/adapter.h"
-#include "vga/registers.h"
+#include "platform/vga_registers.h"
 
 uint16_t drawPage = firstPage;
 

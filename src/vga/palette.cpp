@@ -1,7 +1,7 @@
 #include "vga/palette.h"
 
 #include "platform/adapter.h"
-#include "vga/registers.h"
+#include "platform/vga_registers.h"
 
 void setDacEntry(uint8_t index, uint8_t red, uint8_t green, uint8_t blue)
 {

@@ -1,7 +1,7 @@
 #include "vga/retrace.h"
 
 #include "platform/adapter.h"
-#include "vga/registers.h"
+#include "platform/vga_registers.h"
 
 void waitRetrace()
 {

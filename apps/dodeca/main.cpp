@@ -1,0 +1,37 @@
+// dodeca: the demo on the emulated adapter, in real time, in a window, or
+// in the terminal when no window can be had. Nothing from the command line
+// is looked at, and of the environment only what names a display.
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "app/run_demo.h"
+#include "host/emulated_vga.h"
+#include "dodeca/realtime_clock.h"
+#include "dodeca/terminal/terminal_front_end.h"
+#include "dodeca/window/window_front_end.h"
+
+int main()
+{
+    // A closed pipe on standard output is then a failing write, which the
+    // banner reports as status 255, instead of a death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    resetEmulatedVga();
+    if (!startWindowFrontEnd() && !startTerminalFrontEnd()) {
+        const char* missing = isatty(STDOUT_FILENO) == 0 ? "output" : "input";
+        const char* reason = windowFailure();
+        if (reason[0] != '\0') {
+            std::fprintf(stderr, "dodeca: no display (%s), and standard %s is not a terminal\n", reason,
+                         missing);
+        } else {
+            std::fprintf(stderr, "dodeca: no display, and standard %s is not a terminal\n", missing);
+        }
+        return 1;
+    }
+    setVgaClock(makeRealtimeClock());
+    const int16_t result = runDemo();
+    stopWindowFrontEnd();
+    stopTerminalFrontEnd();
+    return static_cast<uint8_t>(result);
+}

@@ -1,0 +1,151 @@
+#include "dodeca/window/sharp_scaler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+struct SourceRect {
+    int32_t firstColumn;
+    int32_t lastColumn;
+    int32_t firstRow;
+    int32_t lastRow;
+};
+
+bool findChangedRect(const SharpScaler& scaler, const VgaPicture& picture, SourceRect& changed)
+{
+    changed = {pictureWidth, -1, pictureHeight, -1};
+    for (int32_t row = 0; row < pictureHeight; ++row) {
+        const uint8_t* now = picture.pixels + row * pictureWidth;
+        const uint8_t* before = scaler.drawnPixels + row * pictureWidth;
+        if (std::memcmp(now, before, pictureWidth) == 0) {
+            continue;
+        }
+        changed.firstRow = std::min(changed.firstRow, row);
+        changed.lastRow = row;
+        int32_t first = 0;
+        while (now[first] == before[first]) {
+            ++first;
+        }
+        int32_t last = pictureWidth - 1;
+        while (now[last] == before[last]) {
+            --last;
+        }
+        changed.firstColumn = std::min(changed.firstColumn, first);
+        changed.lastColumn = std::max(changed.lastColumn, last);
+    }
+    return changed.lastRow >= 0;
+}
+
+// The shown pixels [first, end) whose taps reach source pixels in
+// [low, high]; the taps ascend, so these are one run.
+void findShownRange(const std::vector<ScaleTap>& taps, int32_t low, int32_t high, int32_t& first,
+                    int32_t& end)
+{
+    const ScaleTap* tap = taps.data();
+    const int32_t count = static_cast<int32_t>(taps.size());
+    first = 0;
+    while (first < count && tap[first].first < low && tap[first].second < low) {
+        ++first;
+    }
+    end = first;
+    while (end < count && tap[end].first <= high) {
+        ++end;
+    }
+}
+
+const uint32_t* widenRow(SharpScaler& scaler, const VgaPicture& picture, const uint32_t palette[256],
+                         int32_t row, int32_t firstColumn, int32_t endColumn)
+{
+    for (int slot = 0; slot < 2; ++slot) {
+        if (scaler.widenedRow[slot] == row) {
+            return scaler.widenedRows[slot].data();
+        }
+    }
+    // Rows are asked for in ascending order: the older slot goes.
+    const int slot = scaler.widenedRow[0] < scaler.widenedRow[1] ? 0 : 1;
+    uint32_t* out = scaler.widenedRows[slot].data();
+    const uint8_t* source = picture.pixels + row * pictureWidth;
+    for (int32_t i = firstColumn; i < endColumn; ++i) {
+        const ScaleTap& tap = scaler.columns[static_cast<size_t>(i)];
+        const uint32_t a = palette[source[tap.first]];
+        out[i] = tap.weight == 0 ? a : blendPixels(a, palette[source[tap.second]], tap.weight);
+    }
+    scaler.widenedRow[slot] = row;
+    return out;
+}
+
+void clearBars(const ViewLayout& layout, uint32_t* target, int32_t pitch, int32_t drawableWidth,
+               int32_t drawableHeight)
+{
+    for (int32_t y = 0; y < drawableHeight; ++y) {
+        uint32_t* line = target + static_cast<int64_t>(y) * pitch;
+        if (y < layout.y || y >= layout.y + layout.height) {
+            std::fill(line, line + drawableWidth, 0u);
+            continue;
+        }
+        std::fill(line, line + layout.x, 0u);
+        std::fill(line + layout.x + layout.width, line + drawableWidth, 0u);
+    }
+}
+
+} // namespace
+
+void configureSharpScaler(SharpScaler& scaler, int32_t drawableWidth, int32_t drawableHeight)
+{
+    scaler.layout = layOutView(drawableWidth, drawableHeight);
+    const ViewLayout& layout = scaler.layout;
+    scaler.columns.resize(static_cast<size_t>(layout.width));
+    scaler.rows.resize(static_cast<size_t>(layout.height));
+    computeScaleTaps(pictureWidth, layout.scaleX, layout.width, scaler.columns.data());
+    computeScaleTaps(pictureHeight, layout.scaleY, layout.height, scaler.rows.data());
+    for (auto& row : scaler.widenedRows) {
+        row.assign(static_cast<size_t>(layout.width), 0u);
+    }
+    scaler.drawableWidth = drawableWidth;
+    scaler.drawableHeight = drawableHeight;
+    scaler.hasDrawn = false;
+}
+
+PixelRect drawSharpPicture(SharpScaler& scaler, const VgaPicture& picture, const uint32_t palette[256],
+                           uint32_t* target, int32_t pitch, bool redrawAll)
+{
+    const ViewLayout& layout = scaler.layout;
+    if (!scaler.hasDrawn || std::memcmp(picture.dac, scaler.drawnDac, sizeof picture.dac) != 0) {
+        redrawAll = true;
+    }
+    SourceRect changed{0, pictureWidth - 1, 0, pictureHeight - 1};
+    if (!redrawAll && !findChangedRect(scaler, picture, changed)) {
+        return {0, 0, 0, 0};
+    }
+    int32_t firstX;
+    int32_t endX;
+    int32_t firstY;
+    int32_t endY;
+    findShownRange(scaler.columns, changed.firstColumn, changed.lastColumn, firstX, endX);
+    findShownRange(scaler.rows, changed.firstRow, changed.lastRow, firstY, endY);
+
+    // Widened rows hold colours of the last picture: start afresh.
+    scaler.widenedRow[0] = scaler.widenedRow[1] = -1;
+    for (int32_t y = firstY; y < endY; ++y) {
+        const ScaleTap& tap = scaler.rows[static_cast<size_t>(y)];
+        const uint32_t* a = widenRow(scaler, picture, palette, tap.first, firstX, endX);
+        uint32_t* out = target + static_cast<int64_t>(layout.y + y) * pitch + layout.x;
+        if (tap.weight == 0) {
+            std::memcpy(out + firstX, a + firstX, static_cast<size_t>(endX - firstX) * sizeof *out);
+            continue;
+        }
+        const uint32_t* b = widenRow(scaler, picture, palette, tap.second, firstX, endX);
+        for (int32_t x = firstX; x < endX; ++x) {
+            out[x] = blendPixels(a[x], b[x], tap.weight);
+        }
+    }
+    std::memcpy(scaler.drawnPixels, picture.pixels, sizeof scaler.drawnPixels);
+    std::memcpy(scaler.drawnDac, picture.dac, sizeof scaler.drawnDac);
+    scaler.hasDrawn = true;
+    if (redrawAll) {
+        clearBars(layout, target, pitch, scaler.drawableWidth, scaler.drawableHeight);
+        return {0, 0, scaler.drawableWidth, scaler.drawableHeight};
+    }
+    return {layout.x + firstX, layout.y + firstY, endX - firstX, endY - firstY};
+}

@@ -1,0 +1,64 @@
+#include "dodeca/window/view_layout.h"
+
+#include "host/emulated_vga.h"
+
+namespace {
+
+uint16_t wholeScaleCovering(int32_t shown, uint16_t source)
+{
+    const int32_t scale = (shown + source - 1) / source;
+    return static_cast<uint16_t>(scale < 1 ? 1 : scale);
+}
+
+} // namespace
+
+ViewLayout layOutView(int32_t drawableWidth, int32_t drawableHeight)
+{
+    ViewLayout layout{};
+    const int64_t w = drawableWidth < 1 ? 1 : drawableWidth;
+    const int64_t h = drawableHeight < 1 ? 1 : drawableHeight;
+    // Wider than 4:3: full height, bars left and right; otherwise full
+    // width, bars above and below. Rounded to the nearest pixel.
+    if (w * 3 > h * 4) {
+        layout.height = static_cast<int32_t>(h);
+        layout.width = static_cast<int32_t>((h * 4 * 2 + 3) / 6);
+    } else {
+        layout.width = static_cast<int32_t>(w);
+        layout.height = static_cast<int32_t>((w * 3 * 2 + 4) / 8);
+    }
+    if (layout.width < 1) {
+        layout.width = 1;
+    }
+    if (layout.height < 1) {
+        layout.height = 1;
+    }
+    layout.x = static_cast<int32_t>((w - layout.width) / 2);
+    layout.y = static_cast<int32_t>((h - layout.height) / 2);
+    layout.scaleX = wholeScaleCovering(layout.width, pictureWidth);
+    layout.scaleY = wholeScaleCovering(layout.height, pictureHeight);
+    return layout;
+}
+
+void computeScaleTaps(uint16_t sourceLength, uint16_t scale, int32_t shownLength, ScaleTap* taps)
+{
+    const int64_t scaled = int64_t{sourceLength} * scale;
+    const int64_t last = scaled - 1;
+    for (int32_t i = 0; i < shownLength; ++i) {
+        // The centre of shown pixel i in the scaled picture's coordinates,
+        // in 256ths, less half a pixel: where the linear step samples.
+        int64_t position = ((2 * int64_t{i} + 1) * scaled * 256) / (2 * int64_t{shownLength}) - 128;
+        if (position < 0) {
+            position = 0;
+        }
+        const int64_t left = position >> 8;
+        const int64_t right = left + 1;
+        ScaleTap& tap = taps[i];
+        tap.first = static_cast<uint16_t>((left > last ? last : left) / scale);
+        tap.second = static_cast<uint16_t>((right > last ? last : right) / scale);
+        tap.weight = static_cast<uint16_t>(position & 255);
+        if (tap.first == tap.second || tap.weight == 0) {
+            tap.second = tap.first;
+            tap.weight = 0;
+        }
+    }
+}

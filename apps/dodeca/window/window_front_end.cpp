@@ -1,0 +1,224 @@
+#include "dodeca/window/window_front_end.h"
+
+#include <SDL.h>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "host/console.h"
+#include "host/emulated_vga.h"
+#include "dodeca/window/window_presenter.h"
+
+namespace {
+
+constexpr int defaultWidth = 1280;
+constexpr int defaultHeight = 960;
+
+struct WindowFrontEnd {
+    WindowPresenter presenter;
+    const VgaPicture* lastPicture;
+    bool redrawWanted;
+    bool closeRequested;
+};
+
+// A front end is one per process, like the adapter it shows.
+WindowFrontEnd frontEnd;
+
+// Why no window could be had although a display was named; empty when none
+// was. Kept apart from SDL's own error, which SDL_Quit may overwrite.
+char failureReason[256];
+
+bool isSet(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0';
+}
+
+void noteFailure(const char* reason)
+{
+    failureReason[0] = '\0';
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+        return;
+    }
+    if (reason == nullptr || reason[0] == '\0') {
+        reason = "no reason given";
+    }
+    SDL_snprintf(failureReason, sizeof failureReason, "%s", reason);
+    // It goes on one line of standard error, and SDL's text is not always
+    // clean.
+    for (char* c = failureReason; *c != '\0'; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || byte == 0x7F) {
+            *c = ' ';
+        }
+    }
+}
+
+void showPicture(const VgaPicture& picture, void* context)
+{
+    WindowFrontEnd& f = *static_cast<WindowFrontEnd*>(context);
+    if (f.presenter.window == nullptr) {
+        return;
+    }
+    presentPicture(f.presenter, picture, f.redrawWanted);
+    f.lastPicture = &picture;
+    f.redrawWanted = false;
+}
+
+void handleWindowEvent(WindowFrontEnd& f, const SDL_WindowEvent& event)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        f.presenter.surfaceStale = true;
+        f.redrawWanted = true;
+        break;
+    case SDL_WINDOWEVENT_EXPOSED: f.redrawWanted = true; break;
+    case SDL_WINDOWEVENT_CLOSE: f.closeRequested = true; break;
+    default: break;
+    }
+}
+
+// Window events are handled here; a key press or a request to quit is left
+// in the queue for the keyboard test; everything else is dropped, so that
+// the queue cannot fill up over a long run.
+void serviceEventQueue(WindowFrontEnd& f)
+{
+    SDL_PumpEvents();
+    SDL_Event events[16];
+    int count;
+    while ((count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT)) > 0) {
+        for (int i = 0; i < count; ++i) {
+            handleWindowEvent(f, events[i].window);
+        }
+    }
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_QUIT - 1);
+    SDL_FlushEvents(SDL_QUIT + 1, SDL_KEYDOWN - 1);
+    SDL_FlushEvents(SDL_KEYDOWN + 1, SDL_LASTEVENT);
+    if (f.redrawWanted && f.lastPicture != nullptr) {
+        showPicture(*f.lastPicture, &f);
+    }
+}
+
+bool hasWaiting(SDL_EventType type)
+{
+    SDL_Event event;
+    return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, type, type) > 0;
+}
+
+bool isWindowKeyWaiting(void* context)
+{
+    WindowFrontEnd& f = *static_cast<WindowFrontEnd*>(context);
+    if (f.presenter.window == nullptr) {
+        return false;
+    }
+    serviceEventQueue(f);
+    return f.closeRequested || hasWaiting(SDL_KEYDOWN) || hasWaiting(SDL_QUIT);
+}
+
+// SDL's video drivers are tried in turn, and some say on standard error
+// why they could not start (Wayland's without a session, for one): noise
+// when another driver, or the terminal, serves.
+bool initialiseQuietly()
+{
+    const int savedError = dup(STDERR_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (savedError >= 0 && nowhere >= 0) {
+        dup2(nowhere, STDERR_FILENO);
+    }
+    const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    if (savedError >= 0 && nowhere >= 0) {
+        dup2(savedError, STDERR_FILENO);
+    }
+    if (nowhere >= 0) {
+        close(nowhere);
+    }
+    if (savedError >= 0) {
+        close(savedError);
+    }
+    return started;
+}
+
+// The drivers that SDL falls back on when there is no display draw
+// nowhere a person can see.
+bool hasRealDisplay()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) {
+        return false;
+    }
+    for (const char* invisible : {"offscreen", "dummy", "evdev"}) {
+        if (std::strcmp(driver, invisible) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void followMode(uint8_t mode, void*)
+{
+    if (mode == 0x03) {
+        stopWindowFrontEnd();
+    }
+}
+
+} // namespace
+
+bool startWindowFrontEnd()
+{
+    // Ctrl-C in the terminal that started the program keeps its usual
+    // meaning instead of becoming a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    failureReason[0] = '\0';
+    if (!initialiseQuietly()) {
+        noteFailure(SDL_GetError());
+        return false;
+    }
+    if (!hasRealDisplay()) {
+        // SDL moves on from a driver that cannot start without saying why:
+        // what it fell back on is what there is to tell.
+        char reason[96];
+        SDL_snprintf(reason, sizeof reason, "SDL could open no display, only its %s driver",
+                     SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "null");
+        noteFailure(reason);
+        SDL_Quit();
+        return false;
+    }
+    WindowFrontEnd& f = frontEnd;
+    f = WindowFrontEnd{};
+    f.presenter.window =
+        SDL_CreateWindow("dodeca", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, defaultWidth,
+                         defaultHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // Trying a renderer can make SDL replace the window with one of another
+    // kind: it is shown only once the way to present is settled.
+    if (f.presenter.window == nullptr || !openPresenter(f.presenter)) {
+        noteFailure(SDL_GetError());
+        stopWindowFrontEnd();
+        return false;
+    }
+    SDL_ShowWindow(f.presenter.window);
+    SDL_StopTextInput();
+    f.redrawWanted = true;
+    setPictureHook(showPicture, &f);
+    setModeHook(followMode, &f);
+    setKeyWaitingHook(isWindowKeyWaiting, &f);
+    return true;
+}
+
+void stopWindowFrontEnd()
+{
+    WindowFrontEnd& f = frontEnd;
+    if (f.presenter.window != nullptr) {
+        closePresenter(f.presenter);
+        SDL_DestroyWindow(f.presenter.window);
+        f.presenter.window = nullptr;
+    }
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+        SDL_Quit();
+    }
+}
+
+const char* windowFailure()
+{
+    return failureReason;
+}

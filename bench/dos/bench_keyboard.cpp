@@ -1,0 +1,90 @@
+// The keyboard of the benchmark builds: it times every pass with the timer
+// for 182 BIOS ticks (10 s), then writes to BENCH.TXT the number of passes,
+// the time they took and the longest of them, in timer cycles (1193182 a
+// second), and the number of passes longer than one and a half refreshes of
+// mode 13h: with the retrace wait each of them missed a retrace. Then it
+// reports a key.
+
+#include "platform/console.h"
+#include "timer_clock.h"
+#include "dos/dos_services.h"
+
+namespace {
+
+constexpr uint32_t measuredCycles = 182ul << 16;
+// 1193182 / 70.086 Hz (a 25.175 MHz dot clock, 800 dots by 449 lines).
+constexpr uint32_t refreshCycles = 17025;
+
+bool started = false;
+uint32_t startTime = 0;
+uint32_t lastTime = 0;
+uint32_t longestPass = 0;
+uint32_t passes = 0;
+uint32_t longPasses = 0;
+
+char* appendDecimal(char* out, uint32_t value)
+{
+    char digits[10];
+    int16_t n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (n > 0) {
+        *out++ = digits[--n];
+    }
+    return out;
+}
+
+// "passes elapsed longest long-passes" and CR LF.
+void writeReport(uint32_t elapsed)
+{
+    char line[40];
+    char* end = appendDecimal(line, passes);
+    *end++ = ' ';
+    end = appendDecimal(end, elapsed);
+    *end++ = ' ';
+    end = appendDecimal(end, longestPass);
+    *end++ = ' ';
+    end = appendDecimal(end, longPasses);
+    *end++ = '\r';
+    *end++ = '\n';
+    const int32_t handle = createFile("BENCH.TXT");
+    if (handle >= 0) {
+        writeHandle(static_cast<uint16_t>(handle), line, static_cast<uint16_t>(end - line));
+        closeHandle(static_cast<uint16_t>(handle));
+    }
+}
+
+} // namespace
+
+bool isKeyWaiting()
+{
+    // The first pass, with the set-up before it, is not counted.
+    if (!started) {
+        startTimerClock();
+        startTime = readTimerClock();
+        lastTime = startTime;
+        started = true;
+        return false;
+    }
+    const uint32_t now = readTimerClock();
+    const uint32_t pass = now - lastTime;
+    ++passes;
+    if (pass > longestPass) {
+        longestPass = pass;
+    }
+    // A pass is timed from the end of the one before, so its length is one
+    // refresh give or take the change in drawing time from pass to pass,
+    // far less than half a refresh.
+    if (pass > refreshCycles + refreshCycles / 2) {
+        ++longPasses;
+    }
+    lastTime = now;
+    if (now - startTime < measuredCycles) {
+        return false;
+    }
+    stopTimerClock();
+    writeReport(now - startTime);
+    return true;
+}

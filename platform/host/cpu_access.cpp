@@ -1,0 +1,65 @@
+// The CPU's 64 KiB window at segment 0xA000 onto video memory.
+
+#include "platform/adapter.h"
+#include "host/adapter_state.h"
+
+namespace {
+void fillWindowWords(uint16_t offset, uint16_t value, uint16_t count);
+} // namespace
+
+void storeVideoByte(uint16_t offset, uint8_t value)
+{
+    noteAccess();
+    logOperation(VgaOperationKind::storeByte, offset, value, 0);
+    if (isUnchained(vgaAdapter.sequencer)) {
+        storeUnchainedByte(vgaAdapter.memory, vgaAdapter.sequencer.planeWriteMask, offset, value);
+        return;
+    }
+    storeWindowByte(vgaAdapter.memory, vgaAdapter.sequencer, offset, value);
+}
+
+void storeVideoWord(uint16_t offset, uint16_t value)
+{
+    noteAccess();
+    logOperation(VgaOperationKind::storeWord, offset, value, 0);
+    storeWindowByte(vgaAdapter.memory, vgaAdapter.sequencer, offset, static_cast<uint8_t>(value));
+    storeWindowByte(vgaAdapter.memory, vgaAdapter.sequencer, static_cast<uint16_t>(offset + 1),
+                    static_cast<uint8_t>(value >> 8));
+}
+
+void fillVideoWords(uint16_t offset, uint16_t value, uint16_t count)
+{
+    noteAccess();
+    logOperation(VgaOperationKind::fillWords, offset, value, count);
+    if (isUnchained(vgaAdapter.sequencer) && offset + 2u * count <= VideoMemory::cellCount) {
+        fillUnchainedWords(vgaAdapter.memory, vgaAdapter.sequencer.planeWriteMask, offset, value, count);
+        return;
+    }
+    fillWindowWords(offset, value, count);
+}
+
+namespace {
+
+// Any memory mode, and an offset that wraps within the window as a 16-bit
+// rep stosw's does.
+[[gnu::noinline]] void fillWindowWords(uint16_t offset, uint16_t value, uint16_t count)
+{
+    const uint8_t low = static_cast<uint8_t>(value);
+    const uint8_t high = static_cast<uint8_t>(value >> 8);
+    for (uint16_t n = 0; n < count; ++n) {
+        storeWindowByte(vgaAdapter.memory, vgaAdapter.sequencer, offset, low);
+        storeWindowByte(vgaAdapter.memory, vgaAdapter.sequencer, static_cast<uint16_t>(offset + 1), high);
+        offset = static_cast<uint16_t>(offset + 2);
+    }
+}
+
+} // namespace
+
+uint8_t loadVideoByte(uint16_t offset)
+{
+    noteAccess();
+    const uint8_t value =
+        loadWindowByte(vgaAdapter.memory, vgaAdapter.sequencer, vgaAdapter.graphics, offset);
+    logOperation(VgaOperationKind::loadByte, offset, value, 0);
+    return value;
+}

@@ -1,0 +1,345 @@
+// The arithmetic of the front ends: where the picture goes in a window and
+// how it is scaled there, the DAC's colours, and the half-block picture.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/dac_colour.h"
+#include "dodeca/terminal/half_block.h"
+#include "dodeca/window/sharp_scaler.h"
+#include "dodeca/window/view_layout.h"
+
+namespace {
+
+struct WidenCase {
+    uint8_t value;
+    uint8_t widened;
+};
+
+TEST(DacColour, WidensSixBitsSoThatTheEndsStayTheEnds)
+{
+    const WidenCase cases[] = {{0, 0},
+                               {1, 4},
+                               {15, 60},
+                               {16, 65},
+                               {32, 130},
+                               {50, 203},
+                               {62, 251},
+                               {63, 255},
+                               // Only the six bits the DAC holds count.
+                               {64, 0},
+                               {0xFF, 255}};
+    for (const WidenCase& c : cases) {
+        EXPECT_EQ(widenDacComponent(c.value), c.widened) << int{c.value};
+    }
+}
+
+TEST(DacColour, PacksAnEntryAsRedGreenBlue)
+{
+    const uint8_t entry[3] = {63, 0, 32};
+    EXPECT_EQ(dacEntryColour(entry), 0xFF0082u);
+}
+
+struct LayoutCase {
+    int32_t drawableWidth;
+    int32_t drawableHeight;
+    ViewLayout expected;
+    bool smooth;
+};
+
+TEST(ViewLayout, FitsTheFourByThreeShapeAndChoosesWholeScalesCoveringIt)
+{
+    const LayoutCase cases[] = {
+        {1280, 960, {0, 0, 1280, 960, 4, 5}, true},    // the default window
+        {1600, 1200, {0, 0, 1600, 1200, 5, 6}, false}, // whole scales exactly
+        {320, 240, {0, 0, 320, 240, 1, 2}, true},
+        {1920, 1080, {240, 0, 1440, 1080, 5, 6}, true}, // bars left and right
+        {1000, 1000, {0, 125, 1000, 750, 4, 4}, true},  // bars above and below
+        {641, 480, {0, 0, 640, 480, 2, 3}, true},       // rounded, centred
+        {1600, 1301, {0, 50, 1600, 1200, 5, 6}, false}, // the odd row of bar goes below
+        {3, 2, {0, 0, 3, 2, 1, 1}, true},
+        {0, 0, {0, 0, 1, 1, 1, 1}, true}, // a window shrunk to nothing
+    };
+    for (const LayoutCase& c : cases) {
+        const ViewLayout got = layOutView(c.drawableWidth, c.drawableHeight);
+        const ViewLayout& want = c.expected;
+        SCOPED_TRACE(std::to_string(c.drawableWidth) + "x" + std::to_string(c.drawableHeight));
+        EXPECT_EQ(got.x, want.x);
+        EXPECT_EQ(got.y, want.y);
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        EXPECT_EQ(got.scaleX, want.scaleX);
+        EXPECT_EQ(got.scaleY, want.scaleY);
+        EXPECT_EQ(needsSmoothStep(got), c.smooth);
+    }
+}
+
+struct TapsCase {
+    const char* name;
+    uint16_t source;
+    uint16_t scale;
+    std::vector<ScaleTap> expected;
+};
+
+TEST(ScaleTaps, NearestToTheWholeScaleThenOneLinearStep)
+{
+    const TapsCase cases[] = {
+        {"whole scale only",
+         4,
+         2,
+         {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {1, 1, 0}, {2, 2, 0}, {2, 2, 0}, {3, 3, 0}, {3, 3, 0}}},
+        {"unscaled", 3, 1, {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}},
+        // 2 pixels tripled to 6, then down to 5: only the middle one blends.
+        {"down from the whole scale", 2, 3, {{0, 0, 0}, {0, 0, 0}, {0, 1, 128}, {1, 1, 0}, {1, 1, 0}}},
+        // Straight up 2 to 4: the edges clamp.
+        {"up without a whole scale", 2, 1, {{0, 0, 0}, {0, 1, 64}, {0, 1, 192}, {1, 1, 0}}},
+    };
+    for (const TapsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ScaleTap> got(c.expected.size());
+        computeScaleTaps(c.source, c.scale, static_cast<int32_t>(got.size()), got.data());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].first, c.expected[i].first) << i;
+            EXPECT_EQ(got[i].second, c.expected[i].second) << i;
+            EXPECT_EQ(got[i].weight, c.expected[i].weight) << i;
+        }
+    }
+}
+
+TEST(ScaleTaps, BlendOnlyNeighboursAndAscendAcrossTheWholePicture)
+{
+    for (const int32_t shown : {200, 240, 480, 960, 1080, 1199, 1200, 2160}) {
+        const ViewLayout layout = layOutView(shown * 4 / 3, shown);
+        std::vector<ScaleTap> taps(static_cast<size_t>(layout.height));
+        computeScaleTaps(200, layout.scaleY, layout.height, taps.data());
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(taps.front().first, 0);
+        EXPECT_EQ(taps.back().first, 199);
+        for (size_t i = 0; i < taps.size(); ++i) {
+            const ScaleTap& t = taps[i];
+            EXPECT_TRUE(t.weight == 0 ? t.second == t.first : t.second == t.first + 1) << i;
+            if (i > 0) {
+                EXPECT_GE(t.first, taps[i - 1].first) << i;
+            }
+        }
+    }
+}
+
+TEST(BlendPixels, MixesEachChannelOnItsOwn)
+{
+    EXPECT_EQ(blendPixels(0x00000000u, 0xFFFFFFFFu, 128), 0x7F7F7F7Fu);
+    EXPECT_EQ(blendPixels(0x10203040u, 0xF0E0D0C0u, 0), 0x10203040u);
+    EXPECT_EQ(blendPixels(0x10203040u, 0x10203040u, 77), 0x10203040u);
+    EXPECT_EQ(blendPixels(0x00FF0000u, 0x0000FF00u, 64), 0x00BF3F00u);
+}
+
+// A buffer the size of a drawable, and a picture to draw into it.
+struct ScalerFixture {
+    int32_t width;
+    int32_t height;
+    std::vector<uint32_t> pixels;
+    std::unique_ptr<SharpScaler> scaler = std::make_unique<SharpScaler>();
+    std::unique_ptr<VgaPicture> picture = std::make_unique<VgaPicture>();
+    uint32_t palette[256];
+
+    ScalerFixture(int32_t w, int32_t h) : width(w), height(h), pixels(static_cast<size_t>(w * h), 0xDEADBEEFu)
+    {
+        configureSharpScaler(*scaler, w, h);
+        for (uint32_t i = 0; i < 256; ++i) {
+            palette[i] = i * 0x00010101u;
+        }
+        for (uint32_t i = 0; i < picturePixels; ++i) {
+            picture->pixels[i] = static_cast<uint8_t>(i / pictureWidth + i % 7);
+        }
+    }
+    PixelRect draw(bool all)
+    {
+        return drawSharpPicture(*scaler, *picture, palette, pixels.data(), width, all);
+    }
+    uint32_t at(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+TEST(SharpScaler, WholeScalesRepeatEachPixelAndTheBarsAreBlack)
+{
+    ScalerFixture f(1600, 1300); // 1600x1200 at scales 5 and 6, 50 rows of bar above
+    const PixelRect all = f.draw(false);
+    EXPECT_EQ(all.width, 1600);
+    EXPECT_EQ(all.height, 1300);
+    for (const auto& [x, y] :
+         {std::pair{0, 0}, std::pair{1599, 49}, std::pair{800, 1250}, std::pair{0, 1299}}) {
+        EXPECT_EQ(f.at(x, y), 0u) << x << "," << y;
+    }
+    for (const auto& [x, y] :
+         {std::pair{0, 50}, std::pair{4, 55}, std::pair{5, 56}, std::pair{1599, 1249}, std::pair{803, 677}}) {
+        const int32_t px = x / 5;
+        const int32_t py = (y - 50) / 6;
+        EXPECT_EQ(f.at(x, y), f.palette[f.picture->pixels[py * pictureWidth + px]]) << x << "," << y;
+    }
+}
+
+TEST(SharpScaler, RedrawsOnlyWhatChanged)
+{
+    ScalerFixture f(1600, 1300);
+    f.draw(false);
+    const PixelRect same = f.draw(false);
+    EXPECT_EQ(same.width, 0);
+    f.picture->pixels[20 * pictureWidth + 10] ^= 0x80;
+    const PixelRect one = f.draw(false);
+    EXPECT_EQ(one.x, 50);
+    EXPECT_EQ(one.y, 50 + 120);
+    EXPECT_EQ(one.width, 5);
+    EXPECT_EQ(one.height, 6);
+    // A new palette changes every pixel.
+    f.picture->dac[7][0] = 1;
+    EXPECT_EQ(f.draw(false).width, 1600);
+}
+
+// Whatever changed, drawing only the change gives the same pixels as
+// drawing everything afresh, and touches nothing outside what it reports.
+TEST(SharpScaler, DrawingTheChangeEqualsDrawingAfresh)
+{
+    std::mt19937 random(5);
+    for (const auto& [w, h] : {std::pair{1280, 960}, std::pair{1000, 620}, std::pair{333, 250}}) {
+        ScalerFixture incremental(w, h);
+        incremental.draw(false);
+        for (int round = 0; round < 20; ++round) {
+            const uint32_t x0 = static_cast<uint32_t>(random()) % pictureWidth;
+            const uint32_t y0 = static_cast<uint32_t>(random()) % pictureHeight;
+            const uint32_t x1 =
+                std::min<uint32_t>(pictureWidth, x0 + 1 + static_cast<uint32_t>(random()) % 40);
+            const uint32_t y1 =
+                std::min<uint32_t>(pictureHeight, y0 + 1 + static_cast<uint32_t>(random()) % 40);
+            for (uint32_t y = y0; y < y1; ++y) {
+                for (uint32_t x = x0; x < x1; ++x) {
+                    incremental.picture->pixels[y * pictureWidth + x] = static_cast<uint8_t>(random());
+                }
+            }
+            const std::vector<uint32_t> before = incremental.pixels;
+            const PixelRect rect = incremental.draw(false);
+            ScalerFixture afresh(w, h);
+            *afresh.picture = *incremental.picture;
+            afresh.draw(true);
+            ASSERT_EQ(incremental.pixels, afresh.pixels) << w << "x" << h << " round " << round;
+            for (int32_t y = 0; y < h; ++y) {
+                for (int32_t x = 0; x < w; ++x) {
+                    const bool inside =
+                        x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
+                    if (!inside) {
+                        ASSERT_EQ(incremental.at(x, y), before[static_cast<size_t>(y * w + x)])
+                            << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+struct FitCase {
+    uint16_t columns;
+    uint16_t rows;
+    TerminalLayout expected;
+};
+
+TEST(HalfBlock, FitsTheFourByThreeShapeCentred)
+{
+    const FitCase cases[] = {
+        {80, 24, {8, 0, 64, 24}},     // 64 by 48 pixels
+        {200, 50, {33, 0, 133, 50}},  // bars left and right
+        {40, 50, {0, 17, 40, 15}},    // bars above and below: 40 by 30 pixels
+        {320, 120, {0, 0, 320, 120}}, // 320 by 240: one cell column a pixel
+        {1, 1, {0, 0, 1, 1}},
+    };
+    for (const FitCase& c : cases) {
+        EXPECT_EQ(fitTerminalPicture(c.columns, c.rows), c.expected) << c.columns << "x" << c.rows;
+    }
+}
+
+// A picture whose every pixel has a colour of its own position.
+std::unique_ptr<VgaPicture> makeCoordinatePicture()
+{
+    auto picture = std::make_unique<VgaPicture>();
+    for (uint32_t y = 0; y < pictureHeight; ++y) {
+        for (uint32_t x = 0; x < pictureWidth; ++x) {
+            picture->pixels[y * pictureWidth + x] = static_cast<uint8_t>((x * 3 + y * 5) & 0xFF);
+        }
+    }
+    for (uint32_t i = 0; i < 256; ++i) {
+        picture->dac[i][0] = static_cast<uint8_t>(i & 63);
+        picture->dac[i][1] = static_cast<uint8_t>(i >> 6);
+        picture->dac[i][2] = 63;
+    }
+    return picture;
+}
+
+uint32_t colourAt(const VgaPicture& picture, uint32_t x, uint32_t y)
+{
+    return dacEntryColour(picture.dac[picture.pixels[y * pictureWidth + x]]);
+}
+
+struct SampleCase {
+    TerminalLayout layout;
+    uint16_t column;
+    uint16_t row;
+    uint16_t pictureX;
+    uint16_t upperY;
+    uint16_t lowerY;
+};
+
+TEST(HalfBlock, EachCellShowsTheNearestPixelsAboveAndBelow)
+{
+    const SampleCase cases[] = {
+        {{0, 0, 320, 100}, 0, 0, 0, 0, 1},       {{0, 0, 320, 100}, 319, 99, 319, 198, 199},
+        {{8, 0, 64, 24}, 0, 0, 2, 2, 6},         {{8, 0, 64, 24}, 32, 12, 162, 102, 106},
+        {{8, 0, 64, 24}, 63, 23, 317, 193, 197},
+    };
+    const auto picture = makeCoordinatePicture();
+    for (const SampleCase& c : cases) {
+        std::vector<CellColours> cells(size_t{c.layout.columns} * c.layout.rows);
+        sampleCells(*picture, c.layout, cells.data());
+        const CellColours& cell = cells[size_t{c.row} * c.layout.columns + c.column];
+        EXPECT_EQ(cell.upper, colourAt(*picture, c.pictureX, c.upperY)) << c.column << "," << c.row;
+        EXPECT_EQ(cell.lower, colourAt(*picture, c.pictureX, c.lowerY)) << c.column << "," << c.row;
+    }
+}
+
+struct UpdateCase {
+    const char* name;
+    std::vector<CellColours> cells;
+    std::vector<CellColours> previous; // empty: draw everything
+    std::string expected;
+};
+
+TEST(HalfBlock, WritesOnlyChangedCellsAndColours)
+{
+    const TerminalLayout layout{3, 1, 2, 2}; // 2 by 2 cells from column 4, row 2
+    const CellColours red{0xCB0000, 0xC70000};
+    const CellColours blue{0x0000FF, 0xC70000};
+    const std::string block = "\xE2\x96\x80";
+    const std::string setRed = "\x1B[38;2;203;0;0m\x1B[48;2;199;0;0m";
+    const UpdateCase cases[] = {
+        {"everything",
+         {red, red, red, blue},
+         {},
+         "\x1B[2;4H" + setRed + block + block + "\x1B[3;4H" + block + "\x1B[38;2;0;0;255m" + block},
+        {"nothing changed", {red, red, red, blue}, {red, red, red, blue}, ""},
+        {"one cell",
+         {red, red, blue, blue},
+         {red, red, red, blue},
+         "\x1B[3;4H\x1B[38;2;0;0;255m\x1B[48;2;199;0;0m" + block},
+        {"a cell skipped",
+         {blue, red, red, red},
+         {red, red, red, red},
+         "\x1B[2;4H\x1B[38;2;0;0;255m\x1B[48;2;199;0;0m" + block},
+    };
+    for (const UpdateCase& c : cases) {
+        std::string out;
+        appendCellUpdates(c.cells.data(), c.previous.empty() ? nullptr : c.previous.data(), layout, out);
+        EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
+} // namespace

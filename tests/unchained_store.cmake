@@ -1,3 +1,0 @@
-add_executable(unchained_store_test unchained_store_test.cpp)
-target_link_libraries(unchained_store_test PRIVATE dodeca_system dodeca_host GTest::gtest_main)
-gtest_discover_tests(unchained_store_test DISCOVERY_TIMEOUT 60)
