@@ -16,10 +16,9 @@
 #include "capture/png_output.h"
 #include "host/console.h"
 #include "host/emulated_vga.h"
+#include "vga/planar_layout.h"
 
 namespace {
-
-constexpr uint32_t planeBytes = 0x10000;
 
 struct Capture {
     uint32_t passes = 0;
@@ -48,13 +47,13 @@ Capture capture;
 
 void snapshotAdapter(Capture& c)
 {
-    const EmulatedVga& vga = emulatedVga();
-    for (uint32_t offset = 0; offset < planeBytes; ++offset) {
-        const uint32_t cell = vga.memory.cells[offset];
-        for (int plane = 0; plane < 4; ++plane) {
-            c.planes[static_cast<uint32_t>(plane) * planeBytes + offset] = planeByte(cell, plane);
+    for (int plane = 0; plane < 4; ++plane) {
+        uint8_t* const out = c.planes + static_cast<uint32_t>(plane) * planeBytes;
+        for (uint32_t offset = 0; offset < planeBytes; ++offset) {
+            out[offset] = readPlaneByte(plane, static_cast<uint16_t>(offset));
         }
     }
+    const EmulatedVga& vga = emulatedVga();
     for (int entry = 0; entry < 256; ++entry) {
         for (int component = 0; component < 3; ++component) {
             c.dac[entry * 3 + component] = vga.dac.entries[entry][component];

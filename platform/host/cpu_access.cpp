@@ -1,7 +1,7 @@
 // The CPU's 64 KiB window at segment 0xA000 onto video memory.
 
-#include "platform/adapter.h"
 #include "host/adapter_state.h"
+#include "platform/adapter.h"
 
 namespace {
 void fillWindowWords(uint16_t offset, uint16_t value, uint16_t count);

@@ -7,13 +7,13 @@
 
 #include "host/adapter_state.h"
 #include "host/display.h"
+#include "platform/vga_registers.h"
 
 namespace {
 
-constexpr uint8_t statusVerticalRetrace = 0x08;
-// Bit 0 reads 1 whenever the display is blanked; only the vertical retrace
-// part of that is modelled, not the horizontal blanking of every line.
-constexpr uint8_t statusDisplayDisabled = 0x01;
+// Display disabled reads 1 whenever the display is blanked; only the
+// vertical retrace part of that is modelled, not the horizontal blanking of
+// every line.
 
 struct FrameDots {
     uint64_t frame;
@@ -37,7 +37,7 @@ void scanOutPicture(EmulatedVga& vga)
     VgaPicture& picture = vga.picture;
     const CrtController& crtc = vga.crtc;
     const uint16_t start = vga.latchedStartAddress;
-    const uint16_t rowStep = static_cast<uint16_t>(crtc.registers[CrtController::offset] * 2);
+    const uint16_t rowStep = static_cast<uint16_t>(crtc.registers[crtcOffset] * 2);
     const bool byteAddressed = crtcMemoryAddress(crtc, 1) == 1;
     constexpr uint16_t cellsPerRow = pictureWidth / 4;
     for (uint16_t row = 0; row < pictureHeight; ++row) {
@@ -67,7 +67,7 @@ void scanOutPicture(EmulatedVga& vga)
 void beginRetrace(EmulatedVga& vga, uint64_t dot)
 {
     vga.latchedStartAddress = crtcStartAddress(vga.crtc);
-    if (vga.videoMode != 0x13) {
+    if (vga.videoMode != mode320x200x256) {
         return;
     }
     scanOutPicture(vga);
@@ -110,7 +110,7 @@ uint8_t inputStatusAt(uint64_t dot)
     const FrameDots f = frameDots();
     const uint64_t within = dot % f.frame;
     const bool retrace = within >= f.retraceStart && within < f.retraceEnd;
-    return retrace ? statusVerticalRetrace | statusDisplayDisabled : 0;
+    return retrace ? inputStatusVerticalRetrace | inputStatusDisplayDisabled : 0;
 }
 
 void advanceVgaClockTo(uint64_t dot)

@@ -1,5 +1,6 @@
 #include "host/adapter_state.h"
 #include "host/video_bios.h"
+#include "platform/vga_registers.h"
 
 EmulatedVga vgaAdapter;
 
@@ -11,7 +12,7 @@ void resetEmulatedVga()
     resetGraphicsController(vga.graphics);
     resetDac(vga.dac);
     clearVideoMemory(vga.memory);
-    loadModeRegisters(0x03);
+    loadModeRegisters(modeText80x25);
     vga.dotClock = 0;
     vga.latchedStartAddress = 0;
     vga.statusPolled = false;

@@ -96,6 +96,8 @@ struct EmulatedVga {
 void resetEmulatedVga();
 const EmulatedVga& emulatedVga();
 
+// Byte `offset` of plane `plane` (0 to 3), whatever the memory mode: what a
+// tool reads back of the planes without going through the window.
 uint8_t readPlaneByte(int plane, uint16_t offset);
 
 void setPictureHook(PictureHook hook, void* context);

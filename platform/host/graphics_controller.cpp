@@ -1,5 +1,7 @@
 #include "host/graphics_controller.h"
 
+#include "host/indexed_registers.h"
+
 void resetGraphicsController(GraphicsController& graphics)
 {
     graphics = GraphicsController{};
@@ -12,14 +14,13 @@ void writeGraphicsIndex(GraphicsController& graphics, uint8_t value)
 
 void writeGraphicsData(GraphicsController& graphics, uint8_t value)
 {
-    const uint8_t index = graphics.index & 0x0F;
-    if (index < GraphicsController::registerCount) {
-        graphics.registers[index] = value;
+    if (uint8_t* const selected =
+            selectedRegister(graphics.registers, graphics.index, GraphicsController::indexMask)) {
+        *selected = value;
     }
 }
 
 uint8_t readGraphicsData(const GraphicsController& graphics)
 {
-    const uint8_t index = graphics.index & 0x0F;
-    return index < GraphicsController::registerCount ? graphics.registers[index] : 0xFF;
+    return readSelectedRegister(graphics.registers, graphics.index, GraphicsController::indexMask);
 }

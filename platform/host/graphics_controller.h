@@ -2,6 +2,8 @@
 
 #include <stdint.h>
 
+#include "platform/vga_registers.h"
+
 // Graphics controller, ports 0x3CE (index) and 0x3CF (data). The adapter
 // models Read Map Select (4), the plane that a read of the window returns
 // while the memory is unchained. The write path is that of write mode 0
@@ -9,7 +11,7 @@
 // leaves it.
 struct GraphicsController {
     static constexpr uint8_t registerCount = 9;
-    static constexpr uint8_t readMapSelect = 0x04;
+    static constexpr uint8_t indexMask = 0x0F;
 
     uint8_t index;
     uint8_t registers[registerCount];

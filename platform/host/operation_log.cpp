@@ -1,4 +1,5 @@
 #include "host/adapter_state.h"
+#include "platform/vga_registers.h"
 
 void startOperationLog(VgaOperation* entries, uint32_t capacity)
 {
@@ -29,5 +30,5 @@ void recordOperation(VgaOperationKind kind, uint16_t address, uint16_t value, ui
         return;
     }
     vga.log[vga.logLength++] =
-        VgaOperation{kind, vga.sequencer.registers[Sequencer::mapMask], address, value, count};
+        VgaOperation{kind, vga.sequencer.registers[sequencerMapMask], address, value, count};
 }

@@ -1,37 +1,25 @@
 // Port I/O: each port number reaches the register block that decodes it.
 
-#include "platform/adapter.h"
 #include "host/adapter_state.h"
 #include "host/display.h"
+#include "platform/adapter.h"
+#include "platform/vga_registers.h"
 
 namespace {
-
-namespace port {
-constexpr uint16_t sequencerIndex = 0x3C4;
-constexpr uint16_t sequencerData = 0x3C5;
-constexpr uint16_t dacReadIndex = 0x3C7; // reads back the DAC state
-constexpr uint16_t dacWriteIndex = 0x3C8;
-constexpr uint16_t dacData = 0x3C9;
-constexpr uint16_t graphicsIndex = 0x3CE;
-constexpr uint16_t graphicsData = 0x3CF;
-constexpr uint16_t crtcIndex = 0x3D4;
-constexpr uint16_t crtcData = 0x3D5;
-constexpr uint16_t inputStatus1 = 0x3DA;
-} // namespace port
 
 void decodeWrite(uint16_t address, uint8_t value)
 {
     EmulatedVga& vga = vgaAdapter;
     switch (address) {
-    case port::sequencerIndex: writeSequencerIndex(vga.sequencer, value); break;
-    case port::sequencerData: writeSequencerData(vga.sequencer, value); break;
-    case port::dacReadIndex: writeDacReadIndex(vga.dac, value); break;
-    case port::dacWriteIndex: writeDacWriteIndex(vga.dac, value); break;
-    case port::dacData: writeDacData(vga.dac, value); break;
-    case port::graphicsIndex: writeGraphicsIndex(vga.graphics, value); break;
-    case port::graphicsData: writeGraphicsData(vga.graphics, value); break;
-    case port::crtcIndex: writeCrtcIndex(vga.crtc, value); break;
-    case port::crtcData: writeCrtcData(vga.crtc, value); break;
+    case sequencerIndexPort: writeSequencerIndex(vga.sequencer, value); break;
+    case sequencerDataPort: writeSequencerData(vga.sequencer, value); break;
+    case dacReadIndexPort: writeDacReadIndex(vga.dac, value); break;
+    case dacWriteIndexPort: writeDacWriteIndex(vga.dac, value); break;
+    case dacDataPort: writeDacData(vga.dac, value); break;
+    case graphicsIndexPort: writeGraphicsIndex(vga.graphics, value); break;
+    case graphicsDataPort: writeGraphicsData(vga.graphics, value); break;
+    case crtcIndexPort: writeCrtcIndex(vga.crtc, value); break;
+    case crtcDataPort: writeCrtcData(vga.crtc, value); break;
     default: break; // nothing of the adapter's answers there
     }
 }
@@ -48,15 +36,15 @@ uint8_t decodeRead(uint16_t address)
 {
     EmulatedVga& vga = vgaAdapter;
     switch (address) {
-    case port::sequencerIndex: return vga.sequencer.index;
-    case port::sequencerData: return readSequencerData(vga.sequencer);
-    case port::dacReadIndex: return vga.dac.state;
-    case port::dacWriteIndex: return vga.dac.writeIndex;
-    case port::dacData: return readDacData(vga.dac);
-    case port::graphicsIndex: return vga.graphics.index;
-    case port::graphicsData: return readGraphicsData(vga.graphics);
-    case port::crtcIndex: return vga.crtc.index;
-    case port::crtcData: return readCrtcData(vga.crtc);
+    case sequencerIndexPort: return vga.sequencer.index;
+    case sequencerDataPort: return readSequencerData(vga.sequencer);
+    case dacReadIndexPort: return vga.dac.state; // the DAC state, not the index
+    case dacWriteIndexPort: return vga.dac.writeIndex;
+    case dacDataPort: return readDacData(vga.dac);
+    case graphicsIndexPort: return vga.graphics.index;
+    case graphicsDataPort: return readGraphicsData(vga.graphics);
+    case crtcIndexPort: return vga.crtc.index;
+    case crtcDataPort: return readCrtcData(vga.crtc);
     default: return 0xFF; // an open bus
     }
 }
@@ -74,7 +62,7 @@ void writePortWord(uint16_t address, uint16_t value)
 {
     noteAccess();
     logOperation(VgaOperationKind::writePortWord, address, value, 0);
-    if (address == port::sequencerIndex) {
+    if (address == sequencerIndexPort) {
         // The Map Mask write before each run of stores: no decoding.
         writeSequencerIndex(vgaAdapter.sequencer, static_cast<uint8_t>(value));
         writeSequencerData(vgaAdapter.sequencer, static_cast<uint8_t>(value >> 8));
@@ -86,7 +74,7 @@ void writePortWord(uint16_t address, uint16_t value)
 uint8_t readPort(uint16_t address)
 {
     uint8_t value;
-    if (address == port::inputStatus1) {
+    if (address == inputStatus1Port) {
         value = readInputStatus1();
     } else {
         noteAccess();

@@ -8,6 +8,5 @@ void resetSequencer(Sequencer& sequencer)
 
 uint8_t readSequencerData(const Sequencer& sequencer)
 {
-    const uint8_t index = sequencer.index & 0x07;
-    return index < Sequencer::registerCount ? sequencer.registers[index] : 0xFF;
+    return readSelectedRegister(sequencer.registers, sequencer.index, Sequencer::indexMask);
 }

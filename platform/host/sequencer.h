@@ -2,15 +2,16 @@
 
 #include <stdint.h>
 
+#include "host/indexed_registers.h"
+#include "platform/vga_registers.h"
+
 // Sequencer, ports 0x3C4 (index) and 0x3C5 (data). Of its registers the
 // adapter acts on two: Map Mask (2), the planes a store reaches, and Memory
 // Mode (4), how a window offset is mapped onto the planes.
 struct Sequencer {
     static constexpr uint8_t registerCount = 5;
-    static constexpr uint8_t mapMask = 0x02;
-    static constexpr uint8_t memoryMode = 0x04;
-    static constexpr uint8_t memoryModeOddEvenOff = 0x04;
-    static constexpr uint8_t memoryModeChain4 = 0x08;
+    // Only the low three index bits are decoded; 5 to 7 name nothing.
+    static constexpr uint8_t indexMask = 0x07;
 
     uint8_t index;
     uint8_t registers[registerCount];
@@ -48,13 +49,12 @@ inline void writeSequencerIndex(Sequencer& sequencer, uint8_t value)
 
 inline void writeSequencerData(Sequencer& sequencer, uint8_t value)
 {
-    // Only the low three index bits are decoded; indices 5 to 7 name nothing.
-    const uint8_t index = sequencer.index & 0x07;
-    if (index >= Sequencer::registerCount) {
+    uint8_t* const selected = selectedRegister(sequencer.registers, sequencer.index, Sequencer::indexMask);
+    if (selected == nullptr) {
         return;
     }
-    sequencer.registers[index] = value;
-    if (index == Sequencer::mapMask) {
+    *selected = value;
+    if (selected == &sequencer.registers[sequencerMapMask]) {
         sequencer.planeWriteMask = spreadPlaneMasks.bits[value & 0x0F];
     }
 }

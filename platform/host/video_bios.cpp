@@ -2,8 +2,9 @@
 // the program uses.
 
 #include "host/video_bios.h"
-#include "platform/adapter.h"
 #include "host/adapter_state.h"
+#include "platform/adapter.h"
+#include "platform/vga_registers.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ constexpr ModeRegisters mode03h = {
 void loadModeRegisters(uint8_t mode)
 {
     EmulatedVga& vga = vgaAdapter;
-    const ModeRegisters& set = (mode == 0x13) ? mode13h : mode03h;
+    const ModeRegisters& set = (mode == mode320x200x256) ? mode13h : mode03h;
     for (uint8_t i = 0; i < Sequencer::registerCount; ++i) {
         writeSequencerIndex(vga.sequencer, i);
         writeSequencerData(vga.sequencer, set.sequencer[i]);
@@ -52,7 +53,7 @@ void loadModeRegisters(uint8_t mode)
     vga.sequencer.index = 0;
     vga.crtc.index = 0;
     vga.graphics.index = 0;
-    vga.videoMode = (mode == 0x13) ? 0x13 : 0x03;
+    vga.videoMode = (mode == mode320x200x256) ? mode320x200x256 : modeText80x25;
 }
 
 void setVideoMode(uint8_t mode)
@@ -60,12 +61,12 @@ void setVideoMode(uint8_t mode)
     EmulatedVga& vga = vgaAdapter;
     noteAccess();
     logOperation(VgaOperationKind::setMode, 0, mode, 0);
-    loadModeRegisters(mode & 0x7F);
+    loadModeRegisters(static_cast<uint8_t>(mode & ~modeKeepMemory));
     // Bit 7 of the mode number keeps the memory. Mode 13h's clear reaches all
     // four planes here; the BIOS's default palette is not modelled, the DAC
     // is left black until the program loads its own. Text memory and the
     // font are not modelled either.
-    if ((mode & 0x80) == 0 && vga.videoMode == 0x13) {
+    if ((mode & modeKeepMemory) == 0 && vga.videoMode == mode320x200x256) {
         clearVideoMemory(vga.memory);
         resetDac(vga.dac);
     }

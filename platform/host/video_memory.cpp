@@ -22,11 +22,11 @@ struct CellTarget {
 // plane is addressed at the offset itself.
 CellTarget mapWindowOffset(const Sequencer& sequencer, uint16_t offset)
 {
-    const uint8_t mode = sequencer.registers[Sequencer::memoryMode];
-    if (mode & Sequencer::memoryModeChain4) {
+    const uint8_t mode = sequencer.registers[sequencerMemoryMode];
+    if (mode & memoryModeChain4) {
         return {static_cast<uint16_t>(offset & ~3u), 0xFFu << (8 * (offset & 3))};
     }
-    if (!(mode & Sequencer::memoryModeOddEvenOff)) {
+    if (!(mode & memoryModeOddEvenOff)) {
         return {static_cast<uint16_t>(offset & ~1u), (offset & 1) ? 0xFF00FF00u : 0x00FF00FFu};
     }
     return {offset, 0xFFFFFFFFu};
@@ -45,12 +45,12 @@ void storeWindowByte(VideoMemory& memory, const Sequencer& sequencer, uint16_t o
 uint8_t loadWindowByte(const VideoMemory& memory, const Sequencer& sequencer,
                        const GraphicsController& graphics, uint16_t offset)
 {
-    const uint8_t mode = sequencer.registers[Sequencer::memoryMode];
-    if (mode & Sequencer::memoryModeChain4) {
+    const uint8_t mode = sequencer.registers[sequencerMemoryMode];
+    if (mode & memoryModeChain4) {
         return planeByte(memory.cells[offset & ~3u], offset & 3);
     }
-    const uint8_t readMap = graphics.registers[GraphicsController::readMapSelect] & 0x03;
-    if (!(mode & Sequencer::memoryModeOddEvenOff)) {
+    const uint8_t readMap = graphics.registers[graphicsReadMapSelect] & 0x03;
+    if (!(mode & memoryModeOddEvenOff)) {
         return planeByte(memory.cells[offset & ~1u], (readMap & 2) | (offset & 1));
     }
     return planeByte(memory.cells[offset], readMap);

@@ -4,6 +4,7 @@
 
 #include "host/graphics_controller.h"
 #include "host/sequencer.h"
+#include "platform/vga_registers.h"
 
 // Four 64 KiB planes, kept interleaved: cell a holds byte a of plane p in
 // its byte p (bits 8p to 8p + 7). A store under a map mask is then one
@@ -34,9 +35,8 @@ uint8_t loadWindowByte(const VideoMemory& memory, const Sequencer& sequencer,
 // and these are the paths that the frame's stores take.
 inline bool isUnchained(const Sequencer& sequencer)
 {
-    const uint8_t mode = sequencer.registers[Sequencer::memoryMode];
-    return (mode & (Sequencer::memoryModeChain4 | Sequencer::memoryModeOddEvenOff)) ==
-           Sequencer::memoryModeOddEvenOff;
+    const uint8_t mode = sequencer.registers[sequencerMemoryMode];
+    return (mode & (memoryModeChain4 | memoryModeOddEvenOff)) == memoryModeOddEvenOff;
 }
 
 inline void storeUnchainedByte(VideoMemory& memory, uint32_t planeMask, uint16_t offset, uint8_t value)

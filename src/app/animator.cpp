@@ -1,11 +1,6 @@
 #include "app/animator.h"
 
-namespace {
-
-constexpr uint16_t screenWidth = 320;
-constexpr uint16_t screenHeight = 200;
-
-} // namespace
+#include "vga/planar_layout.h"
 
 Animator makeAnimator()
 {

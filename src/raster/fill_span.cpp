@@ -2,6 +2,7 @@
 
 #include "platform/adapter.h"
 #include "platform/vga_registers.h"
+#include "vga/planar_layout.h"
 
 uint8_t fillColour = 1;
 uint16_t fillPage = 0;
@@ -28,9 +29,8 @@ void setMapMask(uint8_t mask)
 
 void fillSpan(uint16_t index, uint16_t count)
 {
-    // 320 is a multiple of 4, so the linear index's low two bits are x's.
-    const uint16_t plane = index & 3;
-    uint16_t offset = static_cast<uint16_t>(fillPage + (index >> 2));
+    const uint16_t plane = indexPlane(index);
+    uint16_t offset = indexByte(fillPage, index);
     if (plane != 0) {
         const uint8_t mask = firstByteMask[plane][count < 4 ? count : 4];
         setMapMask(mask);

@@ -2,6 +2,7 @@
 
 #include "geometry/fixed16.h"
 #include "raster/fill_span.h"
+#include "vga/planar_layout.h"
 
 HalfTriangle halfTriangle = {0, 0, 0, 0, 0};
 
@@ -84,8 +85,7 @@ void fillHalfTriangle()
         // floors never cross and every span has at least one pixel.
         const int16_t xl = static_cast<int16_t>(left >> 16);
         const int16_t xr = static_cast<int16_t>(right >> 16);
-        const uint16_t row = static_cast<uint16_t>(h.scanY);
-        const uint16_t index = static_cast<uint16_t>(row * 256 + row * 64 + static_cast<uint16_t>(xl));
+        const uint16_t index = linearIndex(static_cast<uint16_t>(xl), static_cast<uint16_t>(h.scanY));
         fillSpan(index, static_cast<uint16_t>(xr - xl + 1));
         left += slopeLeft;
         right += slopeRight;

@@ -9,10 +9,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/console.h"
-#include "host/emulated_vga.h"
 #include "dodeca/terminal/half_block.h"
 #include "dodeca/terminal/tty_session.h"
+#include "host/console.h"
+#include "host/emulated_vga.h"
+#include "platform/vga_registers.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ bool isByteWaiting(void*)
 
 void followMode(uint8_t mode, void*)
 {
-    if (mode == 0x03) {
+    if (mode == modeText80x25) {
         stopTerminalFrontEnd();
     }
 }

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "host/dac_colour.h"
 #include "dodeca/window/view_layout.h"
 #include "dodeca/window/window_presenter.h"
+#include "host/dac_colour.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "dodeca/window/window_presenter.h"
 #include "host/console.h"
 #include "host/emulated_vga.h"
-#include "dodeca/window/window_presenter.h"
+#include "platform/vga_registers.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ bool hasRealDisplay()
 
 void followMode(uint8_t mode, void*)
 {
-    if (mode == 0x03) {
+    if (mode == modeText80x25) {
         stopWindowFrontEnd();
     }
 }
