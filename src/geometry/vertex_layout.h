@@ -2,11 +2,12 @@
 
 #include "geometry/fixed16.h"
 
-// The coordinates of the layout that the original computes in floating point,
-// with 0.2, 0.8 and 0.6 as the nearest doubles and every product carried in
-// x87 extended precision. Two equal computations: the extended one, where
-// long double is the x87 format, and an exact integer one, which needs no
-// floating point and gives the same integers for every radius 0 to 32767.
+// The solid's vertex coordinates are defined in floating point: 0.2, 0.8
+// and 0.6 as the nearest doubles, every product carried in x87 extended
+// precision and truncated. Two computations give them: the extended one,
+// where long double is the x87 format, and an exact integer one, which needs
+// no floating point and gives the same integers for every radius 0 to
+// 32767.
 
 namespace extendedLayout {
 
