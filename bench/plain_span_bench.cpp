@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "cycle.h"
-#include "measured.h"
 #include "host/sequencer.h"
+#include "measured.h"
 
 namespace {
 

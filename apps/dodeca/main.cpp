@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "app/run_demo.h"
-#include "host/emulated_vga.h"
 #include "dodeca/realtime_clock.h"
 #include "dodeca/terminal/terminal_front_end.h"
 #include "dodeca/window/window_front_end.h"
+#include "host/emulated_vga.h"
 
 int main()
 {

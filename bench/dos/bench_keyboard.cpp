@@ -5,9 +5,9 @@
 // mode 13h: with the retrace wait each of them missed a retrace. Then it
 // reports a key.
 
+#include "dos/dos_services.h"
 #include "platform/console.h"
 #include "timer_clock.h"
-#include "dos/dos_services.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "platform/console.h"
 #include "dos/dos_services.h"
+#include "platform/console.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <stdint.h>
 #include <vector>
 
-#include "host/emulated_vga.h"
 #include "dodeca/window/view_layout.h"
+#include "host/emulated_vga.h"
 
 // The picture scaled as layOutView says, drawn by the CPU into 32-bit
 // pixels of 8-bit channels (in any order). Only the part of the picture that

@@ -2,8 +2,8 @@
 
 #include <SDL.h>
 
-#include "host/emulated_vga.h"
 #include "dodeca/window/sharp_scaler.h"
+#include "host/emulated_vga.h"
 
 // How pictures reach the window: through the GPU when SDL has a hardware
 // renderer, else drawn by the CPU into the window's own surface.
