@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include "app/animator.h"
 #include "app/run_demo.h"
 #include "geometry/dodecahedron.h"
-#include "platform/console.h"
 #include "host/console.h"
 #include "host/emulated_vga.h"
 #include "render/render_frame.h"
@@ -32,38 +33,40 @@ constexpr char banner[] = "3D transformations - by Vorbelkind\n";
 // ---------------------------------------------------------------------------
 // The Animator and its per-frame rules
 
-TEST(Animator, StartsCentredAtRestTurningTwoOneTwoInBlue)
-{
-    const Animator a = makeAnimator();
-    EXPECT_EQ(a.posX, 160);
-    EXPECT_EQ(a.posY, 100);
-    EXPECT_EQ(a.angleX, 0);
-    EXPECT_EQ(a.angleY, 0);
-    EXPECT_EQ(a.angleZ, 0);
-    EXPECT_EQ(a.radius, 80);
-    EXPECT_EQ(a.ramp, 0);
-    EXPECT_EQ(a.velocityX, 0);
-    EXPECT_EQ(a.velocityY, 0);
-    EXPECT_EQ(a.spinX, 2);
-    EXPECT_EQ(a.spinY, 1);
-    EXPECT_EQ(a.spinZ, 2);
-}
+// The fields in their documented order, each with its value at the start:
+// centred on the 320x200 screen, at rest, radius 80, turning 2, 1 and 2
+// degrees a frame about X, Y and Z, in the blue ramp.
+struct AnimatorField {
+    const char* name;
+    size_t offset;
+    int16_t start;
+};
+
+const AnimatorField animatorFields[] = {
+    {"posX", offsetof(Animator, posX), 160},         {"posY", offsetof(Animator, posY), 100},
+    {"angleX", offsetof(Animator, angleX), 0},       {"angleY", offsetof(Animator, angleY), 0},
+    {"angleZ", offsetof(Animator, angleZ), 0},       {"radius", offsetof(Animator, radius), 80},
+    {"ramp", offsetof(Animator, ramp), rampBlue},    {"velocityX", offsetof(Animator, velocityX), 0},
+    {"velocityY", offsetof(Animator, velocityY), 0}, {"spinX", offsetof(Animator, spinX), 2},
+    {"spinY", offsetof(Animator, spinY), 1},         {"spinZ", offsetof(Animator, spinZ), 2},
+};
 
 TEST(Animator, FieldsAreTwelveSixteenBitValuesInOrder)
 {
-    EXPECT_EQ(sizeof(Animator), 24u);
-    EXPECT_EQ(offsetof(Animator, posX), 0u);
-    EXPECT_EQ(offsetof(Animator, posY), 2u);
-    EXPECT_EQ(offsetof(Animator, angleX), 4u);
-    EXPECT_EQ(offsetof(Animator, angleY), 6u);
-    EXPECT_EQ(offsetof(Animator, angleZ), 8u);
-    EXPECT_EQ(offsetof(Animator, radius), 10u);
-    EXPECT_EQ(offsetof(Animator, ramp), 12u);
-    EXPECT_EQ(offsetof(Animator, velocityX), 14u);
-    EXPECT_EQ(offsetof(Animator, velocityY), 16u);
-    EXPECT_EQ(offsetof(Animator, spinX), 18u);
-    EXPECT_EQ(offsetof(Animator, spinY), 20u);
-    EXPECT_EQ(offsetof(Animator, spinZ), 22u);
+    EXPECT_EQ(sizeof(Animator), 2 * std::size(animatorFields));
+    for (size_t i = 0; i < std::size(animatorFields); ++i) {
+        EXPECT_EQ(animatorFields[i].offset, 2 * i) << animatorFields[i].name;
+    }
+}
+
+TEST(Animator, StartsCentredAtRestTurningTwoOneTwoInBlue)
+{
+    const Animator a = makeAnimator();
+    for (const AnimatorField& field : animatorFields) {
+        int16_t value = 0;
+        std::memcpy(&value, reinterpret_cast<const unsigned char*>(&a) + field.offset, sizeof value);
+        EXPECT_EQ(value, field.start) << field.name;
+    }
 }
 
 TEST(WrapAngle, ListedCases)
@@ -81,19 +84,20 @@ TEST(WrapAngle, ListedCases)
     }
 }
 
-// Any angle 0 to 359 after any step of -360 to 360: negatives gain 360, and
+// Any angle 0 to 359 after any step of -360 to 360: the result lies in 0 to
+// 359 and is the same angle, a whole number of turns away, except that
 // anything past 359 is reset to 0, never reduced.
 TEST(WrapAngle, EveryAngleAfterEveryStepLandsInRange)
 {
     for (int angle = -360; angle <= 719; ++angle) {
-        int expected = angle;
-        if (expected < 0) {
-            expected += 360;
+        const int wrapped = wrapAngle(static_cast<int16_t>(angle));
+        ASSERT_GE(wrapped, 0) << "angle " << angle;
+        ASSERT_LE(wrapped, 359) << "angle " << angle;
+        if (angle <= 359) {
+            ASSERT_EQ((wrapped - angle) % 360, 0) << "angle " << angle << " gives " << wrapped;
+        } else {
+            ASSERT_EQ(wrapped, 0) << "angle " << angle;
         }
-        if (expected > 359) {
-            expected = 0;
-        }
-        ASSERT_EQ(wrapAngle(static_cast<int16_t>(angle)), expected) << "angle " << angle;
     }
 }
 
@@ -103,13 +107,12 @@ TEST(BounceVelocity, HorizontalLimitsForRadius80)
         uint16_t position;
         bool negates;
     };
-    // Limits 320 - 80 - 40 = 200 and 80 + 40 = 120, both strict.
+    // Limits 320 - 80 - 40 = 200 and 80 + 40 = 120, both strict. A position
+    // wrapped below 0 (0xFFFF, 0xFFFE) is a large unsigned one.
     const Case cases[] = {
-        {120, false},   {121, false},   {160, false},   {199, false}, {200, false},   {201, true},
-        {119, true},    {0, true},      {319, true},    {320, true},  {0xFFFF, true}, // wrapped below 0: a
-                                                                                      // large unsigned
-                                                                                      // position
-        {0xFFFE, true}, {0x8000, true}, {0x7FFF, true},
+        {120, false},   {121, false},   {160, false},   {199, false},   {200, false},
+        {201, true},    {119, true},    {0, true},      {319, true},    {320, true},
+        {0xFFFF, true}, {0xFFFE, true}, {0x8000, true}, {0x7FFF, true},
     };
     for (const Case& c : cases) {
         for (const int16_t v : {int16_t{3}, int16_t{-7}, int16_t{1}}) {
@@ -499,7 +502,7 @@ TEST_F(Driver, AnglesAdvanceTwoOneTwoAndWrapAt360)
 TEST_F(Driver, KeyWaitingAtTheStartRunsExactlyOnePass)
 {
     OperationRecorder recorder;
-    EXPECT_EQ(runWithKeyAfter(1), 35);
+    EXPECT_EQ(runWithKeyAfter(1, {0}), 35);
     const std::vector<VgaOperation>& log = recorder.stop();
     EXPECT_EQ(run_.keyTests, 1u);
     ASSERT_EQ(run_.pictures.size(), 1u);
@@ -530,9 +533,13 @@ TEST_F(Driver, KeyWaitingAtTheStartRunsExactlyOnePass)
     }
     EXPECT_TRUE(page0Painted);
     EXPECT_TRUE(page1Black);
-    // The key was only looked at: it is still waiting.
-    EXPECT_TRUE(isKeyWaiting());
-    EXPECT_EQ(run_.keyTests, 2u);
+    // The key was tested at the end of the pass: the page was drawn by
+    // then, and only the return to text mode came after.
+    ASSERT_EQ(run_.passes.size(), 1u);
+    EXPECT_TRUE(run_.passes[0].drawn == readPage(firstPage));
+    EXPECT_EQ(run_.passes[0].logEnd + 1, log.size());
+    EXPECT_EQ(log.back().kind, VgaOperationKind::setMode);
+    EXPECT_EQ(log.back().value, 0x03);
     EXPECT_EQ(stdout_, banner);
 }
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <ostream>
 #include <type_traits>
+#include <vector>
 
 #include "geometry/dodecahedron.h"
 #include "geometry/face.h"
@@ -19,16 +19,7 @@
 #include "geometry/vector3.h"
 #include "geometry/vector_length.h"
 #include "geometry/vertex_layout.h"
-
-void PrintTo(const Point3& p, std::ostream* os)
-{
-    *os << "(" << p.x << ", " << p.y << ", " << p.z << ")";
-}
-
-void PrintTo(const Vector3& v, std::ostream* os)
-{
-    *os << "(" << v.x << ", " << v.y << ", " << v.z << ")";
-}
+#include "test_support.h"
 
 namespace {
 
@@ -289,23 +280,6 @@ TEST(IntegerSquareRoot, KnownValues)
     }
 }
 
-// The floor of the root, or one more where n + 1 is the square of m >= 2.
-uint32_t referenceRoot(uint32_t n)
-{
-    auto r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
-    while (r * r > n) {
-        --r;
-    }
-    while ((r + 1) * (r + 1) <= n) {
-        ++r;
-    }
-    const uint64_t next = r + 1;
-    if (next >= 2 && next * next == uint64_t{n} + 1) {
-        return static_cast<uint32_t>(next);
-    }
-    return static_cast<uint32_t>(r);
-}
-
 class RootChecker {
 public:
     void check(uint32_t n)
@@ -380,23 +354,50 @@ TEST(Normalise, KnownVectors)
 // ---------------------------------------------------------------------------
 // Plain data
 
-TEST(PlainData, DefaultConstructorsSetNothingAndCopiesAreWhole)
-{
-    static_assert(std::is_trivially_default_constructible_v<Point3>);
-    static_assert(std::is_trivially_default_constructible_v<Vector3>);
-    static_assert(std::is_trivially_default_constructible_v<Face>);
-    static_assert(std::is_trivially_copyable_v<Point3>);
-    static_assert(std::is_trivially_copyable_v<Vector3>);
-    static_assert(std::is_trivially_copyable_v<Face>);
-    static_assert(std::is_trivially_copyable_v<Dodecahedron>);
-    static_assert(sizeof(Point3) == 6);
-    static_assert(sizeof(Vector3) == 12);
+// Arrays of points, normals and faces are filled before they are read, so
+// constructing one must cost nothing, and a copy is a copy of the bytes.
+static_assert(std::is_trivially_default_constructible_v<Point3>);
+static_assert(std::is_trivially_default_constructible_v<Vector3>);
+static_assert(std::is_trivially_default_constructible_v<Face>);
+static_assert(std::is_trivially_copyable_v<Point3>);
+static_assert(std::is_trivially_copyable_v<Vector3>);
+static_assert(std::is_trivially_copyable_v<Face>);
+static_assert(std::is_trivially_copyable_v<Dodecahedron>);
+static_assert(sizeof(Point3) == 6);
+static_assert(sizeof(Vector3) == 12);
 
-    constexpr Point3 p(1, -2, 3);
-    static_assert(p.x == 1 && p.y == -2 && p.z == 3);
-    constexpr Vector3 v(-4, 5, -6);
-    static_assert(v.x == -4 && v.y == 5 && v.z == -6);
-    SUCCEED();
+TEST(PlainData, ConstructorsPutEachCoordinateInItsFieldAndCopiesKeepThem)
+{
+    struct Case {
+        int32_t x;
+        int32_t y;
+        int32_t z;
+    };
+    // The extremes show a coordinate cut to fewer bits; distinct values show
+    // two fields swapped.
+    static constexpr Case points[] = {{1, -2, 3}, {-32768, 32767, 0}, {32767, -1, -32768}};
+    for (const Case& c : points) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.z);
+        const Point3 p(static_cast<int16_t>(c.x), static_cast<int16_t>(c.y), static_cast<int16_t>(c.z));
+        const Point3 copy = p;
+        for (const Point3& q : {p, copy}) {
+            EXPECT_EQ(q.x, c.x);
+            EXPECT_EQ(q.y, c.y);
+            EXPECT_EQ(q.z, c.z);
+        }
+    }
+    static constexpr Case vectors[] = {
+        {-4, 5, -6}, {INT32_MIN, INT32_MAX, 65536}, {65536, -65536, INT32_MIN}};
+    for (const Case& c : vectors) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.z);
+        const Vector3 v(c.x, c.y, c.z);
+        const Vector3 copy = v;
+        for (const Vector3& w : {v, copy}) {
+            EXPECT_EQ(w.x, c.x);
+            EXPECT_EQ(w.y, c.y);
+            EXPECT_EQ(w.z, c.z);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -468,47 +469,57 @@ TEST(Dodecahedron, ConstructionLeavesViewVerticesAndFacesUntouched)
 // ---------------------------------------------------------------------------
 // The vertex layout: extended and integer computations
 
+// The nearest doubles to 0.2, 0.8 and 0.6 as exact fractions: 0.2 is
+// fifthMantissa / 2^54 and 0.8 the same over 2^52, both a hair above their
+// decimal values; 0.6 is threeFifthsMantissa / 2^53, a hair below.
+constexpr int64_t fifthMantissa = 3602879701896397;
+constexpr int64_t threeFifthsMantissa = 5404319552844595;
+static_assert(0.2 == fifthMantissa / 0x1p54 && 0.8 == fifthMantissa / 0x1p52);
+static_assert(0.6 == threeFifthsMantissa / 0x1p53);
+
+// numerator / 2^shift, truncated toward zero.
+int64_t truncatedFraction(__int128 numerator, int shift)
+{
+    const __int128 magnitude = numerator < 0 ? -numerator : numerator;
+    const auto quotient = static_cast<int64_t>(magnitude >> shift);
+    return numerator < 0 ? -quotient : quotient;
+}
+
+// The layout's definitions worked out exactly: the products with the nearest
+// doubles taken as fractions, without rounding, then truncated.
+int16_t exactZigzagZ(int16_t sign, int16_t radius)
+{
+    return static_cast<int16_t>(truncatedFraction(__int128{sign} * radius * fifthMantissa, 54));
+}
+
+int16_t exactPentagonZ(int16_t sign, int16_t radius)
+{
+    return static_cast<int16_t>(truncatedFraction(__int128{sign} * radius * fifthMantissa, 52));
+}
+
+int16_t exactPentagonCoordinate(Fixed16 entry, int16_t radius)
+{
+    const int64_t whole = truncatedFraction(-__int128{entry} * radius * threeFifthsMantissa, 53);
+    return floorShift16(static_cast<int32_t>(static_cast<uint32_t>(whole)));
+}
+
 struct LayoutFunctions {
+    const char* name;
     int16_t (*zigzagZ)(int16_t, int16_t);
     int16_t (*pentagonZ)(int16_t, int16_t);
     int16_t (*pentagonCoordinate)(Fixed16, int16_t);
 };
 
-constexpr LayoutFunctions extendedFunctions{extendedLayout::zigzagZ, extendedLayout::pentagonZ,
-                                            extendedLayout::pentagonCoordinate};
-constexpr LayoutFunctions integerFunctions{integerLayout::zigzagZ, integerLayout::pentagonZ,
-                                           integerLayout::pentagonCoordinate};
+constexpr LayoutFunctions layouts[] = {
+    {"extended", extendedLayout::zigzagZ, extendedLayout::pentagonZ, extendedLayout::pentagonCoordinate},
+    {"integer", integerLayout::zigzagZ, integerLayout::pentagonZ, integerLayout::pentagonCoordinate},
+    {"exact", exactZigzagZ, exactPentagonZ, exactPentagonCoordinate},
+};
 
-// The 20 vertices put together from one layout's functions and the tables.
-void layOut(const LayoutFunctions& f, int16_t radius, Point3 (&out)[vertexCount])
+TEST(VertexLayout, TheWorkedCasesOfEveryComputation)
 {
-    for (int i = 0; i < 10; ++i) {
-        const int a = (36 * i + 36) % 360;
-        const auto sign = static_cast<int16_t>(1 - 2 * (i % 2));
-        const int64_t x = int64_t{radius} * -int64_t{cosTable[a]};
-        const int64_t y = int64_t{radius} * -int64_t{sinTable[a]};
-        out[i] = Point3(floorShift16(x), floorShift16(y), f.zigzagZ(sign, radius));
-    }
-    for (int k = 0; k < 5; ++k) {
-        const int upper = 72 * k + 36;
-        const int lower = 72 * k;
-        out[10 + k] = Point3(f.pentagonCoordinate(cosTable[upper], radius),
-                             f.pentagonCoordinate(sinTable[upper], radius), f.pentagonZ(1, radius));
-        out[15 + k] = Point3(f.pentagonCoordinate(cosTable[lower], radius),
-                             f.pentagonCoordinate(sinTable[lower], radius), f.pentagonZ(-1, radius));
-    }
-}
-
-TEST(VertexLayout, TheWorkedCasesOfBothComputations)
-{
-    struct Case {
-        const LayoutFunctions* f;
-        const char* name;
-    };
-    const Case layouts[] = {{&extendedFunctions, "extended"}, {&integerFunctions, "integer"}};
-    for (const Case& layout : layouts) {
-        SCOPED_TRACE(layout.name);
-        const LayoutFunctions& f = *layout.f;
+    for (const LayoutFunctions& f : layouts) {
+        SCOPED_TRACE(f.name);
         // 65536 x 0.6 x 80 lies just below 3145728 in extended precision.
         EXPECT_EQ(f.pentagonCoordinate(-65536, 80), 47);
         EXPECT_EQ(f.pentagonCoordinate(65536, 80), -48);
@@ -527,94 +538,85 @@ TEST(VertexLayout, TheWorkedCasesOfBothComputations)
     }
 }
 
-#if __LDBL_MANT_DIG__ == 64
-// The floating-point steps written out in x87 extended precision, with the
-// constants as the nearest doubles.
-int16_t extendedZigzagZ(int16_t sign, int16_t radius)
+// Where each vertex stands: the zigzag round the middle at 36 degrees a step,
+// alternately above and below it, then the upper and the lower pentagon.
+enum class Ring { zigzag, pentagon };
+
+struct VertexPlace {
+    int angle;
+    Ring ring;
+    int16_t side; // 1 above the middle, -1 below
+};
+
+constexpr VertexPlace vertexPlaces[vertexCount] = {
+    {36, Ring::zigzag, 1},    {72, Ring::zigzag, -1},    {108, Ring::zigzag, 1},    {144, Ring::zigzag, -1},
+    {180, Ring::zigzag, 1},   {216, Ring::zigzag, -1},   {252, Ring::zigzag, 1},    {288, Ring::zigzag, -1},
+    {324, Ring::zigzag, 1},   {0, Ring::zigzag, -1},     {36, Ring::pentagon, 1},   {108, Ring::pentagon, 1},
+    {180, Ring::pentagon, 1}, {252, Ring::pentagon, 1},  {324, Ring::pentagon, 1},  {0, Ring::pentagon, -1},
+    {72, Ring::pentagon, -1}, {144, Ring::pentagon, -1}, {216, Ring::pentagon, -1}, {288, Ring::pentagon, -1},
+};
+
+// A vertex of the solid of `radius` from its place, with the exact layout:
+// the zigzag's x and y are the floor of -radius times the table entry.
+Point3 exactVertex(const VertexPlace& place, int16_t radius)
 {
-    const long double product = static_cast<long double>(sign) * 0.2 * radius;
-    return static_cast<int16_t>(static_cast<int32_t>(static_cast<float>(product)));
+    const Fixed16 c = cosTable[place.angle];
+    const Fixed16 s = sinTable[place.angle];
+    if (place.ring == Ring::zigzag) {
+        return Point3(floorShift16(-int64_t{radius} * c), floorShift16(-int64_t{radius} * s),
+                      exactZigzagZ(place.side, radius));
+    }
+    return Point3(exactPentagonCoordinate(c, radius), exactPentagonCoordinate(s, radius),
+                  exactPentagonZ(place.side, radius));
 }
 
-int16_t extendedPentagonZ(int16_t sign, int16_t radius)
-{
-    const double constant = sign > 0 ? 0.8 : -0.8;
-    const long double product = static_cast<long double>(radius) * constant;
-    return static_cast<int16_t>(static_cast<int32_t>(product));
-}
-
-int16_t extendedPentagonCoordinate(Fixed16 entry, int16_t radius)
-{
-    const long double product = static_cast<long double>(-int64_t{entry}) * 0.6 * radius;
-    const auto whole = static_cast<int64_t>(product);
-    const auto low = static_cast<int32_t>(static_cast<uint32_t>(whole));
-    return static_cast<int16_t>(low >> 16);
-}
-#endif
-
-TEST(VertexLayout, BothComputationsAgreeForEveryRadius)
+TEST(VertexLayout, EveryComputationIsExactForEveryRadius)
 {
     // Every table entry that the constructor passes to the layout.
-    Fixed16 entries[20];
-    for (int k = 0; k < 5; ++k) {
-        entries[4 * k + 0] = cosTable[72 * k + 36];
-        entries[4 * k + 1] = sinTable[72 * k + 36];
-        entries[4 * k + 2] = cosTable[72 * k];
-        entries[4 * k + 3] = sinTable[72 * k];
+    std::vector<Fixed16> entries;
+    for (const VertexPlace& place : vertexPlaces) {
+        if (place.ring == Ring::pentagon) {
+            entries.push_back(cosTable[place.angle]);
+            entries.push_back(sinTable[place.angle]);
+        }
     }
     int failures = 0;
-    auto compare = [&](const char* what, int extra, int16_t radius, int16_t extended, int16_t integer,
-                       int16_t reference) {
-        if (failures >= 10 || (extended == integer && integer == reference)) {
-            return;
+    auto compare = [&](const LayoutFunctions& f, const char* what, int extra, int16_t radius, int16_t got,
+                       int16_t want) {
+        if (failures < 10 && got != want) {
+            ADD_FAILURE() << f.name << " " << what << "(" << extra << ", " << radius << ") is " << got
+                          << ", exactly " << want;
+            ++failures;
         }
-        ADD_FAILURE() << what << "(" << extra << ", " << radius << "): extended " << extended << ", integer "
-                      << integer << ", reference " << reference;
-        ++failures;
     };
     for (int r = 0; r <= 32767; ++r) {
         const auto radius = static_cast<int16_t>(r);
-        for (int16_t sign : {int16_t{1}, int16_t{-1}}) {
-            const int16_t ez = extendedLayout::zigzagZ(sign, radius);
-            const int16_t iz = integerLayout::zigzagZ(sign, radius);
-            const int16_t ep = extendedLayout::pentagonZ(sign, radius);
-            const int16_t ip = integerLayout::pentagonZ(sign, radius);
-#if __LDBL_MANT_DIG__ == 64
-            compare("zigzagZ", sign, radius, ez, iz, extendedZigzagZ(sign, radius));
-            compare("pentagonZ", sign, radius, ep, ip, extendedPentagonZ(sign, radius));
-#else
-            compare("zigzagZ", sign, radius, ez, iz, iz);
-            compare("pentagonZ", sign, radius, ep, ip, ip);
-#endif
-        }
-        for (Fixed16 entry : entries) {
-            const int16_t e = extendedLayout::pentagonCoordinate(entry, radius);
-            const int16_t i = integerLayout::pentagonCoordinate(entry, radius);
-#if __LDBL_MANT_DIG__ == 64
-            compare("pentagonCoordinate", entry, radius, e, i, extendedPentagonCoordinate(entry, radius));
-#else
-            compare("pentagonCoordinate", entry, radius, e, i, i);
-#endif
+        for (const LayoutFunctions& f : {layouts[0], layouts[1]}) {
+            for (const int16_t sign : {int16_t{1}, int16_t{-1}}) {
+                compare(f, "zigzagZ", sign, radius, f.zigzagZ(sign, radius), exactZigzagZ(sign, radius));
+                compare(f, "pentagonZ", sign, radius, f.pentagonZ(sign, radius),
+                        exactPentagonZ(sign, radius));
+            }
+            for (const Fixed16 entry : entries) {
+                compare(f, "pentagonCoordinate", entry, radius, f.pentagonCoordinate(entry, radius),
+                        exactPentagonCoordinate(entry, radius));
+            }
         }
     }
 }
 
-TEST(VertexLayout, TheModelIsTheLayoutForEveryRadius)
+TEST(Dodecahedron, EveryRadiusPutsEachVertexInItsPlace)
 {
     int failures = 0;
     for (int r = 0; r <= 32767 && failures < 10; ++r) {
         const auto radius = static_cast<int16_t>(r);
-        Point3 extended[vertexCount];
-        Point3 integer[vertexCount];
-        layOut(extendedFunctions, radius, extended);
-        layOut(integerFunctions, radius, integer);
         const Dodecahedron solid(radius);
         for (int k = 0; k < vertexCount; ++k) {
-            if (!(extended[k] == integer[k]) || !(solid.modelVertices[k] == integer[k])) {
-                ADD_FAILURE() << "radius " << r << ", vertex " << k << ": extended "
-                              << testing::PrintToString(extended[k]) << ", integer "
-                              << testing::PrintToString(integer[k]) << ", model "
-                              << testing::PrintToString(solid.modelVertices[k]);
+            const Point3 want = exactVertex(vertexPlaces[k], radius);
+            if (!(solid.modelVertices[k] == want)) {
+                ADD_FAILURE() << "radius " << r << ", vertex " << k << ": "
+                              << testing::PrintToString(solid.modelVertices[k]) << ", want "
+                              << testing::PrintToString(want);
                 ++failures;
             }
         }

@@ -3,28 +3,15 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "platform/adapter.h"
 #include "host/emulated_vga.h"
+#include "platform/adapter.h"
 #include "test_support.h"
 
 namespace {
-
-constexpr uint16_t sequencerIndex = 0x3C4;
-constexpr uint16_t crtcIndex = 0x3D4;
-constexpr uint16_t graphicsIndex = 0x3CE;
-constexpr uint16_t dacReadIndex = 0x3C7;
-constexpr uint16_t dacWriteIndex = 0x3C8;
-constexpr uint16_t dacData = 0x3C9;
-constexpr uint16_t inputStatus1 = 0x3DA;
-
-// Mode 13h: 800 dots a line, 449 lines, the retrace on lines 412 and 413.
-constexpr uint64_t dotsPerLine = 800;
-constexpr uint64_t dotsPerFrame = dotsPerLine * 449;
-constexpr uint64_t retraceStart = dotsPerLine * 412;
-constexpr uint64_t retraceEnd = dotsPerLine * 414;
 
 void setRegister(uint16_t indexPort, uint8_t index, uint8_t value)
 {
@@ -36,11 +23,6 @@ uint8_t readRegister(uint16_t indexPort, uint8_t index)
 {
     writePort(indexPort, index);
     return readPort(static_cast<uint16_t>(indexPort + 1));
-}
-
-void setMapMask(uint8_t mask)
-{
-    setRegister(sequencerIndex, 2, mask);
 }
 
 // The steps that take mode 13h to the unchained two-page mode.
@@ -316,69 +298,91 @@ TEST_F(Adapter, UnchainedLoadsReadTheSelectedPlane)
 // ---------------------------------------------------------------------------
 // The DAC
 
-TEST_F(Adapter, DacTakesThreeComponentsAnEntryAndAdvances)
-{
-    writePort(dacWriteIndex, 10);
-    for (const uint8_t v : {1, 2, 3, 4, 5, 6}) {
-        writePort(dacData, v);
-    }
-    EXPECT_EQ(readPort(dacWriteIndex), 12);
-    EXPECT_EQ(readPort(dacReadIndex) & 0x03, 0x00) << "state after a write index";
+// One step of an exchange with the DAC: a byte written to a port, a byte
+// read from a port and compared under a mask, or a component of an entry as
+// the adapter holds it for the picture.
+struct DacStep {
+    enum Kind { write, read, held } kind;
+    uint16_t where; // the port, or for `held` the entry
+    uint8_t value;
+    uint8_t detail; // the mask of a read, the component of `held`
+};
 
-    writePort(dacReadIndex, 10);
-    EXPECT_EQ(readPort(dacReadIndex) & 0x03, 0x03) << "state after a read index";
-    std::vector<uint8_t> got;
-    for (int i = 0; i < 9; ++i) {
-        got.push_back(readPort(dacData));
+using DacSteps = std::vector<DacStep>;
+
+DacSteps writeTo(uint16_t port, std::initializer_list<uint8_t> values)
+{
+    DacSteps steps;
+    for (const uint8_t v : values) {
+        steps.push_back({DacStep::write, port, v, 0});
     }
-    EXPECT_EQ(got, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 0, 0, 0}));
-    EXPECT_EQ(emulatedVga().dac.entries[11][2], 6);
+    return steps;
 }
 
-TEST_F(Adapter, DacKeepsSixBitsAComponent)
+DacSteps readFrom(uint16_t port, std::initializer_list<uint8_t> wanted, uint8_t mask = 0xFF)
 {
-    writePort(dacWriteIndex, 200);
-    for (const uint8_t v : {0xFF, 0x40, 0x7F}) {
-        writePort(dacData, v);
+    DacSteps steps;
+    for (const uint8_t v : wanted) {
+        steps.push_back({DacStep::read, port, v, mask});
     }
-    writePort(dacReadIndex, 200);
-    EXPECT_EQ(readPort(dacData), 0x3F);
-    EXPECT_EQ(readPort(dacData), 0x00);
-    EXPECT_EQ(readPort(dacData), 0x3F);
+    return steps;
 }
 
-TEST_F(Adapter, DacIndexWrapsAfterEntry255)
+DacSteps expectHeld(uint8_t entry, uint8_t component, uint8_t want)
 {
-    writePort(dacWriteIndex, 255);
-    for (const uint8_t v : {7, 8, 9, 10, 11, 12}) {
-        writePort(dacData, v);
-    }
-    writePort(dacReadIndex, 255);
-    std::vector<uint8_t> got;
-    for (int i = 0; i < 6; ++i) {
-        got.push_back(readPort(dacData));
-    }
-    EXPECT_EQ(got, (std::vector<uint8_t>{7, 8, 9, 10, 11, 12}));
+    return {{DacStep::held, entry, want, component}};
 }
 
-TEST_F(Adapter, DacEntryChangesOnlyWithItsThirdComponent)
+DacSteps joinSteps(std::initializer_list<DacSteps> parts)
 {
-    writePort(dacWriteIndex, 5);
-    writePort(dacData, 30);
-    writePort(dacData, 31);
-    writePort(dacReadIndex, 5);
-    EXPECT_EQ(readPort(dacData), 0);
-    EXPECT_EQ(readPort(dacData), 0);
-    EXPECT_EQ(readPort(dacData), 0);
-    // A new write index starts the entry afresh.
-    writePort(dacWriteIndex, 5);
-    writePort(dacData, 40);
-    writePort(dacData, 41);
-    writePort(dacData, 42);
-    writePort(dacReadIndex, 5);
-    EXPECT_EQ(readPort(dacData), 40);
-    EXPECT_EQ(readPort(dacData), 41);
-    EXPECT_EQ(readPort(dacData), 42);
+    DacSteps steps;
+    for (const DacSteps& part : parts) {
+        steps.insert(steps.end(), part.begin(), part.end());
+    }
+    return steps;
+}
+
+TEST_F(Adapter, DacExchanges)
+{
+    struct Case {
+        const char* what;
+        DacSteps steps;
+    };
+    const Case cases[] = {
+        {"three components an entry and the index advances; the state is 0 after a write index, 3 after a "
+         "read index",
+         joinSteps({writeTo(dacWriteIndex, {10}), writeTo(dacData, {1, 2, 3, 4, 5, 6}),
+                    readFrom(dacWriteIndex, {12}), readFrom(dacReadIndex, {0x00}, 0x03),
+                    writeTo(dacReadIndex, {10}), readFrom(dacReadIndex, {0x03}, 0x03),
+                    readFrom(dacData, {1, 2, 3, 4, 5, 6, 0, 0, 0}), expectHeld(11, 2, 6)})},
+        {"six bits a component",
+         joinSteps({writeTo(dacWriteIndex, {200}), writeTo(dacData, {0xFF, 0x40, 0x7F}),
+                    writeTo(dacReadIndex, {200}), readFrom(dacData, {0x3F, 0x00, 0x3F})})},
+        {"the index wraps after entry 255",
+         joinSteps({writeTo(dacWriteIndex, {255}), writeTo(dacData, {7, 8, 9, 10, 11, 12}),
+                    writeTo(dacReadIndex, {255}), readFrom(dacData, {7, 8, 9, 10, 11, 12}),
+                    expectHeld(0, 0, 10)})},
+        {"an entry changes only with its third component; a new write index starts it afresh",
+         joinSteps({writeTo(dacWriteIndex, {5}), writeTo(dacData, {30, 31}), writeTo(dacReadIndex, {5}),
+                    readFrom(dacData, {0, 0, 0}), writeTo(dacWriteIndex, {5}), writeTo(dacData, {40, 41, 42}),
+                    writeTo(dacReadIndex, {5}), readFrom(dacData, {40, 41, 42})})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProgramState();
+        for (size_t n = 0; n < c.steps.size(); ++n) {
+            const DacStep& step = c.steps[n];
+            switch (step.kind) {
+            case DacStep::write: writePort(step.where, step.value); break;
+            case DacStep::read:
+                EXPECT_EQ(readPort(step.where) & step.detail, step.value) << "step " << n;
+                break;
+            case DacStep::held:
+                EXPECT_EQ(emulatedVga().dac.entries[step.where][step.detail], step.value) << "step " << n;
+                break;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -687,13 +691,27 @@ TEST_F(Adapter, WordPortWriteEqualsTwoByteWrites)
     }
 }
 
-TEST_F(Adapter, WordWriteSetsTheMapMaskForStores)
+// However the Map Mask is written, as one word or as index and data bytes,
+// it picks the planes that stores reach.
+TEST_F(Adapter, MapMaskWrittenEitherWaySelectsThePlanesForStores)
 {
-    enterUnchainedMode();
-    seedPlanes(0x0010, {1, 2, 3, 4});
-    writePortWord(sequencerIndex, 0x0A02);
-    storeVideoByte(0x0010, 0x77);
-    EXPECT_EQ(planesAt(0x0010), (std::array<uint8_t, 4>{1, 0x77, 3, 0x77}));
+    struct Case {
+        const char* how;
+        void (*writeMask)();
+    };
+    const Case cases[] = {
+        {"one word", [] { writePortWord(sequencerIndex, 0x0A02); }},
+        {"index and data bytes", [] { setRegister(sequencerIndex, 2, 0x0A); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        resetProgramState();
+        enterUnchainedMode();
+        seedPlanes(0x0010, {1, 2, 3, 4});
+        c.writeMask();
+        storeVideoByte(0x0010, 0x77);
+        EXPECT_EQ(planesAt(0x0010), (std::array<uint8_t, 4>{1, 0x77, 3, 0x77}));
+    }
 }
 
 // ---------------------------------------------------------------------------

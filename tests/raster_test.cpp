@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "geometry/point3.h"
-#include "platform/adapter.h"
 #include "host/emulated_vga.h"
+#include "platform/adapter.h"
 #include "raster/draw_face.h"
 #include "raster/fill_span.h"
 #include "raster/fill_triangle.h"
@@ -67,11 +67,6 @@ std::vector<uint8_t> pageSnapshot(uint16_t page)
         }
     }
     return pixels;
-}
-
-void setMapMask(uint8_t mask)
-{
-    writePortWord(0x3C4, static_cast<uint16_t>(mask << 8 | 0x02));
 }
 
 // Every byte of every plane set to `value`.

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <ostream>
 #include <set>
 #include <vector>
 
@@ -19,16 +19,6 @@
 #include "test_support.h"
 #include "vga/page.h"
 #include "vga/planar_mode.h"
-
-void PrintTo(const Point3& p, std::ostream* os)
-{
-    *os << "(" << p.x << ", " << p.y << ", " << p.z << ")";
-}
-
-void PrintTo(const Vector3& v, std::ostream* os)
-{
-    *os << "(" << v.x << ", " << v.y << ", " << v.z << ")";
-}
 
 namespace {
 
@@ -604,22 +594,45 @@ TEST_F(RenderFrame, TurnsAboutZThenYThenXThenSqueezes)
     }
 }
 
-TEST_F(RenderFrame, FacesAtRest)
+TEST_F(RenderFrame, LeadFacesCarryTheirKnownNormalsAndTheFrontFacesFaceTheViewer)
 {
-    Dodecahedron solid(80);
-    renderFrame(solid, 0, 0, 0, 160, 100, 0);
-    expectFacesBuiltFromViewVertices(solid);
-    expectLeads(solid, leadsAtRest);
-    EXPECT_EQ(facesWithPositiveZ(solid), frontFaces());
+    struct Case {
+        int16_t x;
+        int16_t y;
+        int16_t z;
+        const LeadNormal (&leads)[12];
+    };
+    const Case cases[] = {{0, 0, 0, leadsAtRest}, {2, 1, 2, leadsAtSecondFrame}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "angles " << c.x << ", " << c.y << ", " << c.z);
+        Dodecahedron solid(80);
+        renderFrame(solid, c.x, c.y, c.z, 160, 100, 0);
+        expectFacesBuiltFromViewVertices(solid);
+        expectLeads(solid, c.leads);
+        EXPECT_EQ(facesWithPositiveZ(solid), frontFaces());
+    }
 }
 
-TEST_F(RenderFrame, FacesAtTheSecondFrame)
+// A lead face's normal is (b - a) x (c - a) of its corners, worked out here
+// in 64 bits, scaled to 65536: each component times 65536 over the integer
+// root of the squared length, truncated. Its shade is ceil(z / 1024) - 1.
+void expectNormalOfItsCorners(const Face& face)
 {
-    Dodecahedron solid(80);
-    renderFrame(solid, 2, 1, 2, 160, 100, 0);
-    expectFacesBuiltFromViewVertices(solid);
-    expectLeads(solid, leadsAtSecondFrame);
-    EXPECT_EQ(facesWithPositiveZ(solid), frontFaces());
+    const int64_t ux = face.cornerB.x - face.cornerA.x;
+    const int64_t uy = face.cornerB.y - face.cornerA.y;
+    const int64_t uz = face.cornerB.z - face.cornerA.z;
+    const int64_t wx = face.cornerC.x - face.cornerA.x;
+    const int64_t wy = face.cornerC.y - face.cornerA.y;
+    const int64_t wz = face.cornerC.z - face.cornerA.z;
+    const int64_t cross[3] = {uy * wz - uz * wy, uz * wx - ux * wz, ux * wy - uy * wx};
+    const int64_t lengthSquared = cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2];
+    ASSERT_GT(lengthSquared, 0);
+    ASSERT_LT(lengthSquared, int64_t{1} << 32);
+    const int64_t root = referenceRoot(static_cast<uint32_t>(lengthSquared));
+    EXPECT_EQ(face.normal, Vector3(static_cast<int32_t>(cross[0] * 65536 / root),
+                                   static_cast<int32_t>(cross[1] * 65536 / root),
+                                   static_cast<int32_t>(cross[2] * 65536 / root)));
+    EXPECT_EQ(face.shade, static_cast<int>(std::ceil(face.normal.z / 1024.0)) - 1);
 }
 
 TEST_F(RenderFrame, PentagonsKeepOneOutwardNormalThroughTheDriversAngles)
@@ -638,13 +651,11 @@ TEST_F(RenderFrame, PentagonsKeepOneOutwardNormalThroughTheDriversAngles)
             }
             SCOPED_TRACE(testing::Message() << "lead face " << f);
             const Face& face = solid.faces[f];
-            Vector3 normal = crossEdges(face.cornerA, face.cornerB, face.cornerC);
-            normalise(normal);
-            EXPECT_EQ(face.normal, normal);
-            EXPECT_EQ(face.shade, shadeFromNormal(face.normal.z));
-            const int64_t outward = int64_t{normal.x} * (face.cornerA.x + face.cornerB.x + face.cornerC.x) +
-                                    int64_t{normal.y} * (face.cornerA.y + face.cornerB.y + face.cornerC.y) +
-                                    int64_t{normal.z} * (face.cornerA.z + face.cornerB.z + face.cornerC.z);
+            expectNormalOfItsCorners(face);
+            const int64_t outward =
+                int64_t{face.normal.x} * (face.cornerA.x + face.cornerB.x + face.cornerC.x) +
+                int64_t{face.normal.y} * (face.cornerA.y + face.cornerB.y + face.cornerC.y) +
+                int64_t{face.normal.z} * (face.cornerA.z + face.cornerB.z + face.cornerC.z);
             EXPECT_GT(outward, 0);
         }
         ax = static_cast<int16_t>((ax + 2) % 360);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <ostream>
+
 #include "host/console.h"
+#include "platform/adapter.h"
 #include "raster/fill_span.h"
 #include "raster/fill_triangle.h"
 #include "vga/page.h"
@@ -66,4 +70,35 @@ std::vector<ByteStore> byteStores(const std::vector<VgaOperation>& log)
 uint8_t pagePixel(uint16_t page, int x, int y)
 {
     return readPlaneByte(x & 3, static_cast<uint16_t>(page + y * 80 + (x >> 2)));
+}
+
+void setMapMask(uint8_t mask)
+{
+    writePortWord(sequencerIndex, static_cast<uint16_t>(mask << 8 | 0x02));
+}
+
+uint32_t referenceRoot(uint32_t n)
+{
+    auto r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+    while (r * r > n) {
+        --r;
+    }
+    while ((r + 1) * (r + 1) <= n) {
+        ++r;
+    }
+    const uint64_t next = r + 1;
+    if (next >= 2 && next * next == uint64_t{n} + 1) {
+        return static_cast<uint32_t>(next);
+    }
+    return static_cast<uint32_t>(r);
+}
+
+void PrintTo(const Point3& p, std::ostream* os)
+{
+    *os << "(" << p.x << ", " << p.y << ", " << p.z << ")";
+}
+
+void PrintTo(const Vector3& v, std::ostream* os)
+{
+    *os << "(" << v.x << ", " << v.y << ", " << v.z << ")";
 }

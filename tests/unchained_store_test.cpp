@@ -8,8 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/adapter.h"
 #include "host/emulated_vga.h"
+#include "platform/adapter.h"
+#include "test_support.h"
 #include "vga/planar_mode.h"
 
 namespace {
@@ -28,11 +29,6 @@ struct PlaneModel {
         }
     }
 };
-
-void setMapMask(uint8_t mask)
-{
-    writePortWord(0x3C4, static_cast<uint16_t>(mask << 8 | 0x02));
-}
 
 // Every plane a different pattern, so that a wrong plane shows.
 PlaneModel fillPattern()

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/adapter.h"
 #include "host/emulated_vga.h"
+#include "platform/adapter.h"
 #include "test_support.h"
 #include "vga/background.h"
 #include "vga/page.h"
@@ -14,21 +14,6 @@
 #include "vga/retrace.h"
 
 namespace {
-
-// Mode 13h's frame: 800 dots by 449 lines, the vertical retrace on lines 412
-// and 413.
-constexpr uint64_t dotsPerLine = 800;
-constexpr uint64_t dotsPerFrame = dotsPerLine * 449;
-constexpr uint64_t retraceStart = dotsPerLine * 412;
-constexpr uint64_t retraceEnd = dotsPerLine * 414;
-
-constexpr uint16_t sequencerIndex = 0x3C4;
-constexpr uint16_t sequencerData = 0x3C5;
-constexpr uint16_t crtcIndex = 0x3D4;
-constexpr uint16_t crtcData = 0x3D5;
-constexpr uint16_t inputStatus1 = 0x3DA;
-constexpr uint16_t dacWriteIndex = 0x3C8;
-constexpr uint16_t dacData = 0x3C9;
 
 bool isStore(const VgaOperation& op)
 {
@@ -61,11 +46,6 @@ std::vector<PortAccess> portAccesses(const std::vector<VgaOperation>& log)
         }
     }
     return accesses;
-}
-
-void setMapMask(uint8_t mask)
-{
-    writePortWord(sequencerIndex, static_cast<uint16_t>(mask << 8 | 0x02));
 }
 
 uint8_t sequencerRegister(int index)

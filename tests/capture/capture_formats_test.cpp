@@ -6,15 +6,14 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
+
+#include "run_capture.h"
 
 namespace fs = std::filesystem;
 
@@ -25,48 +24,42 @@ constexpr int height = 200;
 constexpr int aspectHeight = 240;
 constexpr size_t pictureBytes = size_t{width} * height;
 
-struct CaptureRun {
-    int status;
-    std::string errors;
-};
-
 // A folder of its own for each test, removed afterwards.
 class CaptureFormats : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/dodeca-formats-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string path(const std::string& name) const { return (dir / name).string(); }
 
-    CaptureRun capture(const std::string& arguments) const
-    {
-        const std::string errors = path("stderr.txt");
-        const std::string command = std::string(DODECA_CAPTURE) + " " + arguments + " >/dev/null 2>" + errors;
-        const int status = std::system(command.c_str());
-        std::ifstream in(errors);
-        CaptureRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
-        fs::remove(errors);
-        return run;
-    }
+    CaptureRun capture(const std::vector<std::string>& args) const { return runCapture(dir, args); }
 
-    fs::path dir;
+    TemporaryDirectory temporary;
+    const fs::path& dir = temporary.path();
 };
 
-std::vector<uint8_t> readBytes(const std::string& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// The DAC's 6-bit levels as the palettes of the PNG and the GIF give them:
+// the six bits on top and their top two repeated below, so that 0 stays 0,
+// 32 gives 130 and 63 gives 255, in steps of four or five.
+constexpr uint8_t eightBitLevel[64] = {
+    0,   4,   8,   12,  16,  20,  24,  28,  32,  36,  40,  44,  48,  52,  56,  60,  //
+    65,  69,  73,  77,  81,  85,  89,  93,  97,  101, 105, 109, 113, 117, 121, 125, //
+    130, 134, 138, 142, 146, 150, 154, 158, 162, 166, 170, 174, 178, 182, 186, 190, //
+    195, 199, 203, 207, 211, 215, 219, 223, 227, 231, 235, 239, 243, 247, 251, 255,
+};
 
-uint8_t widened(uint8_t component)
+using Rgb = std::array<uint8_t, 3>;
+
+// Each colour of a palette is the DAC entry of the run, widened.
+void expectWidenedDac(const std::vector<uint8_t>& dac, const std::vector<Rgb>& palette)
 {
-    return static_cast<uint8_t>(component << 2 | component >> 4);
+    ASSERT_EQ(dac.size(), 768u);
+    ASSERT_EQ(palette.size(), 256u);
+    for (size_t i = 0; i < 256; ++i) {
+        SCOPED_TRACE(testing::Message() << "entry " << i);
+        for (size_t c = 0; c < 3; ++c) {
+            const uint8_t level = dac[3 * i + c];
+            ASSERT_LT(level, 64);
+            EXPECT_EQ(int{palette[i][c]}, eightBitLevel[level]) << "component " << c;
+        }
+    }
 }
 
 // Picture `pass` of a raw capture, stretched to 320x240 when asked: output
@@ -90,7 +83,7 @@ struct Png {
     uint32_t height = 0;
     int colourType = -1;
     int bitDepth = 0;
-    std::vector<png_color> palette;
+    std::vector<Rgb> palette;
     std::vector<uint8_t> pixels;
 };
 
@@ -113,7 +106,9 @@ Png readPng(const std::string& file)
         png_colorp colours = nullptr;
         int count = 0;
         if (png_get_PLTE(png, info, &colours, &count) != 0) {
-            result.palette.assign(colours, colours + count);
+            for (int i = 0; i < count; ++i) {
+                result.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
+            }
         }
         png_bytepp rows = png_get_rows(png, info);
         for (uint32_t y = 0; y < result.height; ++y) {
@@ -163,10 +158,14 @@ TEST_F(CaptureFormats, PngIsThePictureOfItsPassWithTheWidenedDac)
         SCOPED_TRACE("frame " + std::to_string(c.frame) + (c.aspect ? " --aspect" : ""));
         // The run ends with the pass of the picture, or goes on past it.
         const uint32_t passes = c.passes;
-        const CaptureRun run = capture("--passes " + std::to_string(passes) + " --raw " + path("r") +
-                                       " --dac " + path("d") + " --png " + path("p.png") + " --frame " +
-                                       std::to_string(c.frame) + (c.aspect ? " --aspect" : ""));
-        ASSERT_EQ(run.status, 35) << run.errors;
+        std::vector<std::string> args = {
+            "--passes", std::to_string(passes), "--raw", "r", "--dac", "d", "--png", "p.png",
+            "--frame",  std::to_string(c.frame)};
+        if (c.aspect) {
+            args.push_back("--aspect");
+        }
+        const CaptureRun run = capture(args);
+        ASSERT_EQ(run.status, 35) << run.err;
         const std::vector<uint8_t> raw = readBytes(path("r"));
         const std::vector<uint8_t> dac = readBytes(path("d"));
         ASSERT_EQ(raw.size(), passes * pictureBytes);
@@ -177,25 +176,44 @@ TEST_F(CaptureFormats, PngIsThePictureOfItsPassWithTheWidenedDac)
         EXPECT_EQ(png.bitDepth, 8);
         EXPECT_EQ(png.width, 320u);
         EXPECT_EQ(png.height, c.aspect ? 240u : 200u);
-        ASSERT_EQ(png.palette.size(), 256u);
-        for (int i = 0; i < 256; ++i) {
-            EXPECT_EQ(png.palette[i].red, widened(dac[3 * i])) << "entry " << i;
-            EXPECT_EQ(png.palette[i].green, widened(dac[3 * i + 1])) << "entry " << i;
-            EXPECT_EQ(png.palette[i].blue, widened(dac[3 * i + 2])) << "entry " << i;
-        }
+        expectWidenedDac(dac, png.palette);
         EXPECT_TRUE(png.pixels == expectedPicture(raw, c.frame, c.aspect));
     }
 }
 
-TEST(DacWidening, FullScaleGivesFullScale)
+// The palette of a PNG is the program's four ramps (blue, green, red and
+// yellow, levels 0 to 63), widened: black stays black, level 63 is 255, and
+// every level is brighter than the one below.
+TEST_F(CaptureFormats, PngPaletteIsTheFourRampsFromBlackToFullScale)
 {
-    // Blue level 63 of the first ramp and red 63 of the third: the brightest
-    // colours of the picture are 255, black stays 0, and the steps are even.
-    EXPECT_EQ(widened(63), 255);
-    EXPECT_EQ(widened(0), 0);
-    EXPECT_EQ(widened(32), 130);
-    for (uint8_t v = 1; v < 64; ++v) {
-        EXPECT_GT(widened(v), widened(static_cast<uint8_t>(v - 1)));
+    const CaptureRun run = capture({"--passes", "1", "--png", path("p.png"), "--frame", "0"});
+    ASSERT_EQ(run.status, 35) << run.err;
+    const Png png = readPng(path("p.png"));
+    ASSERT_EQ(png.palette.size(), 256u);
+    struct Ramp {
+        const char* name;
+        Rgb lit; // which components carry the level
+    };
+    const Ramp ramps[] = {
+        {"blue", {0, 0, 1}}, {"green", {0, 1, 0}}, {"red", {1, 0, 0}}, {"yellow", {1, 1, 0}}};
+    for (size_t r = 0; r < 4; ++r) {
+        SCOPED_TRACE(ramps[r].name);
+        const Rgb* ramp = &png.palette[64 * r];
+        for (int level = 0; level < 64; ++level) {
+            for (size_t c = 0; c < 3; ++c) {
+                EXPECT_EQ(int{ramp[level][c]}, ramps[r].lit[c] ? eightBitLevel[level] : 0)
+                    << "level " << level << ", component " << c;
+            }
+        }
+        EXPECT_EQ(ramp[0], (Rgb{0, 0, 0}));
+        for (size_t c = 0; c < 3; ++c) {
+            EXPECT_EQ(int{ramp[63][c]}, ramps[r].lit[c] ? 255 : 0) << "component " << c;
+            EXPECT_EQ(int{ramp[32][c]}, ramps[r].lit[c] ? 130 : 0) << "component " << c;
+        }
+        for (int level = 1; level < 64; ++level) {
+            const auto brightness = [](const Rgb& c) { return c[0] + c[1] + c[2]; };
+            EXPECT_GT(brightness(ramp[level]), brightness(ramp[level - 1])) << "level " << level;
+        }
     }
 }
 
@@ -208,10 +226,13 @@ TEST_F(CaptureFormats, GifPlaysEveryOtherPictureInLoopAtTheDemosSpeed)
     const Case cases[] = {{1, false}, {2, false}, {7, false}, {361, false}, {360, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.passes) + " passes" + (c.aspect ? " --aspect" : ""));
-        const CaptureRun run =
-            capture("--passes " + std::to_string(c.passes) + " --raw " + path("r") + " --dac " + path("d") +
-                    " --gif " + path("a.gif") + (c.aspect ? " --aspect" : ""));
-        ASSERT_EQ(run.status, 35) << run.errors;
+        std::vector<std::string> args = {
+            "--passes", std::to_string(c.passes), "--raw", "r", "--dac", "d", "--gif", "a.gif"};
+        if (c.aspect) {
+            args.push_back("--aspect");
+        }
+        const CaptureRun run = capture(args);
+        ASSERT_EQ(run.status, 35) << run.err;
         const std::vector<uint8_t> raw = readBytes(path("r"));
         const std::vector<uint8_t> dac = readBytes(path("d"));
 
@@ -227,13 +248,12 @@ TEST_F(CaptureFormats, GifPlaysEveryOtherPictureInLoopAtTheDemosSpeed)
         ASSERT_EQ(gif->ImageCount, static_cast<int>(kept.size()));
         EXPECT_TRUE(loopsForever(gif->SavedImages[0]));
         ASSERT_NE(gif->SColorMap, nullptr);
-        ASSERT_EQ(gif->SColorMap->ColorCount, 256);
-        for (int i = 0; i < 256; ++i) {
+        std::vector<Rgb> palette;
+        for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
             const GifColorType colour = gif->SColorMap->Colors[i];
-            EXPECT_EQ(colour.Red, widened(dac[3 * i]));
-            EXPECT_EQ(colour.Green, widened(dac[3 * i + 1]));
-            EXPECT_EQ(colour.Blue, widened(dac[3 * i + 2]));
+            palette.push_back({colour.Red, colour.Green, colour.Blue});
         }
+        expectWidenedDac(dac, palette);
 
         // Lay the frames over each other as a viewer does; after frame k the
         // canvas must be kept picture k exactly.
@@ -276,42 +296,45 @@ TEST_F(CaptureFormats, ErrorsGiveOneLineAndStatus2AndLeaveNoFile)
     fs::create_directory(dir / "taken.png");
     struct Case {
         const char* what;
-        std::string arguments;
+        std::vector<std::string> args;
         const char* says;
     };
-    const std::string missing = path("no-such-folder") + "/";
     const Case cases[] = {
-        {"--frame without --png", "--passes 5 --raw " + path("r") + " --frame 2", "--frame needs --png"},
-        {"--png without --frame", "--passes 5 --raw " + path("r") + " --png " + path("p.png"),
-         "--png needs --frame"},
-        {"frame past the last pass", "--passes 5 --png " + path("p.png") + " --frame 5",
+        {"--frame without --png", {"--passes", "5", "--raw", "r", "--frame", "2"}, "--frame needs --png"},
+        {"--png without --frame", {"--passes", "5", "--raw", "r", "--png", "p.png"}, "--png needs --frame"},
+        {"frame past the last pass",
+         {"--passes", "5", "--png", "p.png", "--frame", "5"},
          "not a pass of the run"},
-        {"frame not a number", "--passes 5 --png " + path("p.png") + " --frame -1",
+        {"frame not a number",
+         {"--passes", "5", "--png", "p.png", "--frame", "-1"},
          "--frame needs a pass number"},
-        {"frame given twice", "--passes 5 --png " + path("p.png") + " --frame 1 --frame 2",
+        {"frame given twice",
+         {"--passes", "5", "--png", "p.png", "--frame", "1", "--frame", "2"},
          "--frame given twice"},
-        {"--aspect given twice", "--passes 5 --gif " + path("a.gif") + " --aspect --aspect",
+        {"--aspect given twice",
+         {"--passes", "5", "--gif", "a.gif", "--aspect", "--aspect"},
          "--aspect given twice"},
-        {"one file for two outputs", "--passes 5 --gif " + path("x") + " --png " + path("x") + " --frame 0",
+        {"one file for two outputs",
+         {"--passes", "5", "--gif", "x", "--png", "x", "--frame", "0"},
          "the same file"},
-        {"png in a missing folder", "--passes 5 --raw " + path("r") + " --png " + missing + "p.png --frame 1",
+        {"png in a missing folder",
+         {"--passes", "5", "--raw", "r", "--png", "no-such-folder/p.png", "--frame", "1"},
          "cannot write"},
-        {"gif in a missing folder", "--passes 5 --raw " + path("r") + " --gif " + missing + "a.gif",
+        {"gif in a missing folder",
+         {"--passes", "5", "--raw", "r", "--gif", "no-such-folder/a.gif"},
          "cannot write"},
         // These fail only when renamed into place, after the raw output was.
-        {"gif over a folder", "--passes 5 --raw " + path("r") + " --gif " + path("taken.gif"),
-         "cannot write"},
+        {"gif over a folder", {"--passes", "5", "--raw", "r", "--gif", "taken.gif"}, "cannot write"},
         {"png over a folder",
-         "--passes 5 --raw " + path("r") + " --gif " + path("a.gif") + " --png " + path("taken.png") +
-             " --frame 3",
+         {"--passes", "5", "--raw", "r", "--gif", "a.gif", "--png", "taken.png", "--frame", "3"},
          "cannot write"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const CaptureRun run = capture(c.arguments);
+        const CaptureRun run = capture(c.args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
-        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         std::vector<std::string> left;
         for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
             const std::string name = entry.path().filename().string();

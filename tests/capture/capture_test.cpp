@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +13,7 @@
 #include "capture/capture_options.h"
 #include "host/console.h"
 #include "host/emulated_vga.h"
+#include "run_capture.h"
 #include "test_support.h"
 
 namespace {
@@ -25,98 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr char banner[] = "3D transformations - by Vorbelkind\n";
 constexpr uint32_t planeBytes = 0x10000;
-
-// A fresh, empty directory that is removed with everything in it.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory()
-    {
-        std::string pattern = (fs::temp_directory_path() / "dodeca-capture-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "cannot make a temporary directory";
-        }
-        path_ = pattern;
-    }
-    ~TemporaryDirectory()
-    {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        for (const fs::directory_entry& e : fs::directory_iterator(path_)) {
-            names.push_back(e.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    fs::path path_;
-};
-
-std::string readText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<uint8_t> readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct ToolRun {
-    int status = -1; // exit status, or -1 when the tool did not exit normally
-    std::string out;
-    std::string err;
-};
-
-// Run dodeca-capture in `workDir` with `args`; its standard output goes to
-// `stdoutPath` when given, otherwise it is collected.
-ToolRun runTool(const fs::path& workDir, const std::vector<std::string>& args,
-                const char* stdoutPath = nullptr)
-{
-    TemporaryDirectory streams;
-    const std::string outPath = stdoutPath != nullptr ? stdoutPath : (streams.path() / "stdout").string();
-    const std::string errPath = (streams.path() / "stderr").string();
-    std::vector<char*> argv;
-    std::string program = DODECA_CAPTURE;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(workDir.c_str()) != 0) {
-            ::_exit(127);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ToolRun run;
-    int wstatus = 0;
-    if (pid < 0 || ::waitpid(pid, &wstatus, 0) != pid) {
-        ADD_FAILURE() << "cannot run " << DODECA_CAPTURE;
-        return run;
-    }
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    if (stdoutPath == nullptr) {
-        run.out = readText(outPath);
-    }
-    run.err = readText(errPath);
-    return run;
-}
 
 std::string describe(const std::vector<std::string>& args)
 {
@@ -239,7 +144,7 @@ TEST(CaptureTool, BadCommandLineGivesStatus2AndOneLineAndNoFile)
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(describe(args));
         TemporaryDirectory work;
-        const ToolRun run = runTool(work.path(), args);
+        const CaptureRun run = runCapture(work.path(), args);
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(isOneLine(run.err)) << "stderr: " << run.err;
         EXPECT_EQ(run.out, "");
@@ -271,8 +176,8 @@ uint8_t dumpPixel(const std::vector<uint8_t>& vram, uint16_t page, int x, int y)
 TEST(CaptureTool, TwoPassesGiveABlackPictureThenPageZero)
 {
     TemporaryDirectory work;
-    const ToolRun run =
-        runTool(work.path(), {"--passes", "2", "--raw", "raw.bin", "--vram", "vram.bin", "--dac", "dac.bin"});
+    const CaptureRun run = runCapture(
+        work.path(), {"--passes", "2", "--raw", "raw.bin", "--vram", "vram.bin", "--dac", "dac.bin"});
     EXPECT_EQ(run.status, 35);
     EXPECT_EQ(run.out, banner);
     EXPECT_EQ(run.err, "");
@@ -346,8 +251,8 @@ TEST(CaptureTool, FilesMatchTheDriverRunInProcess)
 {
     constexpr uint32_t passes = 5;
     TemporaryDirectory work;
-    const ToolRun run =
-        runTool(work.path(), {"--vram", "v", "--passes", std::to_string(passes), "--raw", "r"});
+    const CaptureRun run =
+        runCapture(work.path(), {"--vram", "v", "--passes", std::to_string(passes), "--raw", "r"});
     EXPECT_EQ(run.status, 35);
 
     resetProgramState();
@@ -367,7 +272,7 @@ TEST(CaptureTool, FilesMatchTheDriverRunInProcess)
 TEST(CaptureTool, OnePassShowsOnlyBlack)
 {
     TemporaryDirectory work;
-    const ToolRun run = runTool(work.path(), {"--passes", "1", "--raw", "raw.bin"});
+    const CaptureRun run = runCapture(work.path(), {"--passes", "1", "--raw", "raw.bin"});
     EXPECT_EQ(run.status, 35);
     EXPECT_EQ(run.out, banner);
     const std::vector<uint8_t> raw = readBytes(work.path() / "raw.bin");
@@ -377,7 +282,7 @@ TEST(CaptureTool, OnePassShowsOnlyBlack)
 TEST(CaptureTool, WithoutOutputsWritesNoFile)
 {
     TemporaryDirectory work;
-    const ToolRun run = runTool(work.path(), {"--passes", "3"});
+    const CaptureRun run = runCapture(work.path(), {"--passes", "3"});
     EXPECT_EQ(run.status, 35);
     EXPECT_EQ(run.out, banner);
     EXPECT_EQ(run.err, "");
@@ -390,7 +295,7 @@ TEST(CaptureTool, FullStandardOutputGivesStatus255)
         GTEST_SKIP() << "no /dev/full";
     }
     TemporaryDirectory work;
-    const ToolRun run = runTool(work.path(), {"--passes", "2"}, "/dev/full");
+    const CaptureRun run = runCapture(work.path(), {"--passes", "2"}, "/dev/full");
     EXPECT_EQ(run.status, 255);
 }
 
@@ -412,7 +317,7 @@ TEST(CaptureTool, UnwritableOutputGivesStatus2AndLeavesNothing)
         SCOPED_TRACE(c.name);
         TemporaryDirectory work;
         fs::create_directory(work.path() / "sub");
-        const ToolRun run = runTool(work.path(), c.args);
+        const CaptureRun run = runCapture(work.path(), c.args);
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(isOneLine(run.err)) << "stderr: " << run.err;
         EXPECT_EQ(work.entries(), std::vector<std::string>{"sub"});
@@ -428,36 +333,14 @@ TEST(CaptureTool, ReadOnlyDirectoryGivesStatus2AndLeavesNothing)
     TemporaryDirectory work;
     fs::create_directory(work.path() / "locked");
     fs::permissions(work.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    const ToolRun run = runTool(work.path(), {"--passes", "2", "--raw", "raw.bin", "--vram", "locked/v.bin"});
+    const CaptureRun run =
+        runCapture(work.path(), {"--passes", "2", "--raw", "raw.bin", "--vram", "locked/v.bin"});
     fs::permissions(work.path() / "locked", fs::perms::owner_all);
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(isOneLine(run.err)) << "stderr: " << run.err;
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(work.entries(), std::vector<std::string>{"locked"});
     EXPECT_TRUE(fs::is_empty(work.path() / "locked"));
-}
-
-// Start the tool in `workDir` with standard output on `outFd` and standard
-// error discarded; the caller waits for it.
-pid_t startTool(const fs::path& workDir, const std::vector<std::string>& args, int outFd)
-{
-    std::vector<std::string> copies = args;
-    std::string program = DODECA_CAPTURE;
-    std::vector<char*> argv{program.data()};
-    for (std::string& a : copies) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int devNull = ::open("/dev/null", O_WRONLY);
-        if (::dup2(outFd, 1) < 0 || devNull < 0 || ::dup2(devNull, 2) < 0 || ::chdir(workDir.c_str()) != 0) {
-            ::_exit(127);
-        }
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    return pid;
 }
 
 TEST(CaptureTool, ClosedPipeOnStandardOutputGivesStatus255AndCompleteFiles)
@@ -467,7 +350,7 @@ TEST(CaptureTool, ClosedPipeOnStandardOutputGivesStatus255AndCompleteFiles)
     ASSERT_EQ(::pipe(pipeFds), 0);
     ::close(pipeFds[0]); // nobody reads: the banner's write fails with EPIPE
     const pid_t pid =
-        startTool(work.path(), {"--passes", "2", "--raw", "raw.bin", "--dac", "dac.bin"}, pipeFds[1]);
+        startCapture(work.path(), {"--passes", "2", "--raw", "raw.bin", "--dac", "dac.bin"}, pipeFds[1]);
     ::close(pipeFds[1]);
     int wstatus = 0;
     ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
@@ -484,7 +367,7 @@ TEST(CaptureTool, EndedBySignalLeavesNoTemporaryFile)
         TemporaryDirectory work;
         const int devNull = ::open("/dev/null", O_WRONLY);
         ASSERT_GE(devNull, 0);
-        const pid_t pid = startTool(work.path(), {"--passes", "100000", "--raw", "raw.bin"}, devNull);
+        const pid_t pid = startCapture(work.path(), {"--passes", "100000", "--raw", "raw.bin"}, devNull);
         ::close(devNull);
         // Wait until the run has its temporary file, then end it.
         for (int tries = 0; tries < 500 && work.entries().empty(); ++tries) {

@@ -1,0 +1,47 @@
+#pragma once
+
+// dodeca-capture run as a user runs it, in a folder of its own: what both
+// capture test programs share.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A fresh, empty directory that is removed with everything in it.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    ~TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // The names of what it holds, sorted.
+    std::vector<std::string> entries() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readText(const std::filesystem::path& path);
+std::vector<uint8_t> readBytes(const std::filesystem::path& path);
+
+struct CaptureRun {
+    int status = -1; // exit status, or -1 when the tool did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Start dodeca-capture in `workDir` with `args`, standard output on `outFd`
+// and standard error on `errFd` (discarded when -1); the caller waits for it.
+pid_t startCapture(const std::filesystem::path& workDir, const std::vector<std::string>& args, int outFd,
+                   int errFd = -1);
+
+// Run dodeca-capture in `workDir` with `args` to its end. Its standard
+// output goes to `stdoutPath` when given, otherwise it is collected; its
+// standard error is collected.
+CaptureRun runCapture(const std::filesystem::path& workDir, const std::vector<std::string>& args,
+                      const char* stdoutPath = nullptr);
