@@ -3,8 +3,13 @@
 #include <stdint.h>
 
 // The only way the system reaches the display adapter. A DOS build reaches
-// the real VGA and video BIOS; a host build drives an emulated adapter. Each
-// build links exactly one implementation.
+// the real VGA and video BIOS, through inline instructions; a host build
+// drives an emulated adapter, through calls. Each build has exactly one
+// implementation.
+
+#if defined(DODECA_DOS)
+#include "dos/adapter.h"
+#else
 
 // Video BIOS, interrupt 10h function 00h: set a video mode (13h or 03h).
 void setVideoMode(uint8_t mode);
@@ -27,3 +32,5 @@ void fillVideoWords(uint16_t offset, uint16_t value, uint16_t count);
 // (unchained), or as chain 4 maps it. The demo never reads video memory; its
 // tools and checks read the planes back through this.
 uint8_t loadVideoByte(uint16_t offset);
+
+#endif

@@ -1,9 +1,14 @@
-// The real adapter: port instructions, the video BIOS, and stores through GS,
-// which the start-up left on the 0xA000 window.
+#pragma once
 
-#include "platform/adapter.h"
+// The adapter operations on the real machine, inline: a port write is one
+// out instruction and a store one mov through GS, which the start-up left
+// on the 0xA000 window. platform/adapter.h includes this in the DOS build
+// instead of declaring calls, so the system's loops hold the instructions
+// themselves.
 
-void setVideoMode(uint8_t mode)
+#include <stdint.h>
+
+inline void setVideoMode(uint8_t mode)
 {
     // Some video BIOSes do not preserve BP across a mode set, and some
     // return a byte in AL; AH = 00h selects the function.
@@ -16,17 +21,17 @@ void setVideoMode(uint8_t mode)
                  : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
 }
 
-void writePort(uint16_t port, uint8_t value)
+inline void writePort(uint16_t port, uint8_t value)
 {
     asm volatile("outb %0, %1" : : "a"(value), "Nd"(port));
 }
 
-void writePortWord(uint16_t port, uint16_t value)
+inline void writePortWord(uint16_t port, uint16_t value)
 {
     asm volatile("outw %0, %1" : : "a"(value), "Nd"(port));
 }
 
-uint8_t readPort(uint16_t port)
+inline uint8_t readPort(uint16_t port)
 {
     uint8_t value;
     asm volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
@@ -36,17 +41,17 @@ uint8_t readPort(uint16_t port)
 // Video memory is not memory the compiler knows of: no "memory" clobber is
 // needed, and the volatile statements keep their order with the port writes.
 
-void storeVideoByte(uint16_t offset, uint8_t value)
+inline void storeVideoByte(uint16_t offset, uint8_t value)
 {
     asm volatile("movb %1, %%gs:(%0)" : : "r"(static_cast<uint32_t>(offset)), "q"(value));
 }
 
-void storeVideoWord(uint16_t offset, uint16_t value)
+inline void storeVideoWord(uint16_t offset, uint16_t value)
 {
     asm volatile("movw %1, %%gs:(%0)" : : "r"(static_cast<uint32_t>(offset)), "r"(value));
 }
 
-void fillVideoWords(uint16_t offset, uint16_t value, uint16_t count)
+inline void fillVideoWords(uint16_t offset, uint16_t value, uint16_t count)
 {
     // rep stosw writes through ES:DI only; ES is borrowed from GS and given
     // back, since the compiler's code relies on ES equal to DS. DI wraps at
@@ -61,7 +66,7 @@ void fillVideoWords(uint16_t offset, uint16_t value, uint16_t count)
                  : "cc");
 }
 
-uint8_t loadVideoByte(uint16_t offset)
+inline uint8_t loadVideoByte(uint16_t offset)
 {
     uint8_t value;
     asm volatile("movb %%gs:(%1), %0" : "=q"(value) : "r"(static_cast<uint32_t>(offset)));
