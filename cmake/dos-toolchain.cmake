@@ -10,9 +10,11 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_CXX_FLAGS_INIT
   "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -nostdinc++")
 
-# ld itself rather than the compiler driver, which would add start files,
-# libraries and an ELF program header.
-set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> -m elf_i386 <LINK_FLAGS> <OBJECTS> -o <TARGET>")
+# The compiler driver links, so that link-time optimisation can run, but
+# with no start files and no library (-nostdlib), no interpreter or program
+# header (-static, -no-pie) and ld's 32-bit emulation.
+set(CMAKE_CXX_LINK_EXECUTABLE
+  "<CMAKE_CXX_COMPILER> <FLAGS> -nostdlib -static -no-pie -Wl,-m,elf_i386 <LINK_FLAGS> <OBJECTS> -o <TARGET>")
 set(CMAKE_EXECUTABLE_SUFFIX_CXX .COM)
 
 # The top-level CMakeLists.txt builds only the DOS programs when this is set.
