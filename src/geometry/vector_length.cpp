@@ -5,7 +5,12 @@ uint32_t isqrt(uint32_t n)
     if (n == 0) {
         return 0;
     }
-    uint32_t x = 1;
+    // Start at 2^ceil(bits / 2), at or above the root. Newton's estimates
+    // fall from above to the floor of the root without passing it, which
+    // is where the walk from 1 arrives too after its first step up: both
+    // stop on the same estimate, in far fewer steps from here.
+    const int bits = 32 - __builtin_clz(n);
+    uint32_t x = uint32_t{1} << ((bits + 1) / 2);
     for (;;) {
         const uint32_t next = (n / x + x) >> 1;
         // Once x reaches the floor of the root the estimate stops falling: the

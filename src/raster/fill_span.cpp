@@ -9,21 +9,42 @@ uint16_t fillPage = 0;
 
 namespace {
 
-// Map Mask of a run's first byte when the run starts at plane p (1 to 3) and
-// has `count` pixels (1 to 3, or 4 for four or more): planes p upward, cut at
-// plane 3.
-constexpr uint8_t firstByteMask[4][5] = {
-    {0x00, 0x01, 0x03, 0x07, 0x0F},
-    {0x00, 0x02, 0x06, 0x0E, 0x0E},
-    {0x00, 0x04, 0x0C, 0x0C, 0x0C},
-    {0x00, 0x08, 0x08, 0x08, 0x08},
-};
-constexpr uint8_t planesInMask[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-
-void setMapMask(uint8_t mask)
+// The Map Mask write as one 16-bit port word: the mask in the high byte for
+// the data port, the register's index in the low byte for the index port.
+constexpr uint16_t mapMaskWord(uint8_t mask)
 {
-    writePortWord(sequencerIndexPort, static_cast<uint16_t>(mask << 8 | sequencerMapMask));
+    return static_cast<uint16_t>(mask << 8 | sequencerMapMask);
 }
+
+constexpr uint8_t planesInMask(uint8_t mask)
+{
+    return static_cast<uint8_t>((mask & 1) + (mask >> 1 & 1) + (mask >> 2 & 1) + (mask >> 3 & 1));
+}
+
+// A run's first byte when the run starts at plane p (1 to 3) and has `count`
+// pixels (1 to 3, or 4 for four or more): planes p upward, cut at plane 3,
+// as the Map Mask word and the pixels that byte takes.
+struct FirstByte {
+    uint16_t mapMask;
+    uint16_t pixels;
+};
+
+constexpr FirstByte firstByte(uint16_t plane, uint16_t count)
+{
+    const uint8_t mask = static_cast<uint8_t>(((1u << count) - 1) << plane & 0x0F);
+    return {mapMaskWord(mask), planesInMask(mask)};
+}
+
+constexpr FirstByte firstBytes[4][5] = {
+    {},
+    {firstByte(1, 0), firstByte(1, 1), firstByte(1, 2), firstByte(1, 3), firstByte(1, 4)},
+    {firstByte(2, 0), firstByte(2, 1), firstByte(2, 2), firstByte(2, 3), firstByte(2, 4)},
+    {firstByte(3, 0), firstByte(3, 1), firstByte(3, 2), firstByte(3, 3), firstByte(3, 4)},
+};
+
+// The last byte's Map Mask word by the pixels left over (1 to 3): planes 0
+// up to count - 1.
+constexpr uint16_t lastByteMapMask[4] = {0, mapMaskWord(0x01), mapMaskWord(0x03), mapMaskWord(0x07)};
 
 } // namespace
 
@@ -32,18 +53,18 @@ void fillSpan(uint16_t index, uint16_t count)
     const uint16_t plane = indexPlane(index);
     uint16_t offset = indexByte(fillPage, index);
     if (plane != 0) {
-        const uint8_t mask = firstByteMask[plane][count < 4 ? count : 4];
-        setMapMask(mask);
+        const FirstByte& first = firstBytes[plane][count < 4 ? count : 4];
+        writePortWord(sequencerIndexPort, first.mapMask);
         storeVideoByte(offset, fillColour);
         ++offset;
-        count = static_cast<uint16_t>(count - planesInMask[mask]);
+        count = static_cast<uint16_t>(count - first.pixels);
         if (count == 0) {
             return;
         }
     }
     if (count >= 4) {
         const uint16_t bytes = count / 4;
-        setMapMask(0x0F);
+        writePortWord(sequencerIndexPort, mapMaskWord(0x0F));
         // Whole bytes as word stores, two bytes of four pixels each, left to
         // right; an odd byte is stored last.
         const uint16_t colourPair = static_cast<uint16_t>(fillColour << 8 | fillColour);
@@ -59,6 +80,6 @@ void fillSpan(uint16_t index, uint16_t count)
             return;
         }
     }
-    setMapMask(static_cast<uint8_t>((1u << count) - 1));
+    writePortWord(sequencerIndexPort, lastByteMapMask[count]);
     storeVideoByte(offset, fillColour);
 }

@@ -76,6 +76,10 @@ void fillHalfTriangle()
     }
     const int16_t lines = static_cast<int16_t>(h.scanY < h.baseY ? h.baseY - h.scanY : h.scanY - h.baseY);
     const int16_t step = h.scanY < h.baseY ? 1 : -1;
+    // The row's linear index moves by a whole row a line, up or down (16-bit
+    // sums, as the index itself wraps).
+    const uint16_t rowStep = step > 0 ? screenWidth : static_cast<uint16_t>(0 - screenWidth);
+    uint16_t rowIndex = linearIndex(0, static_cast<uint16_t>(h.scanY));
     const Fixed16 slopeLeft = edgeSlope(h.apexX, h.leftX, lines);
     const Fixed16 slopeRight = edgeSlope(h.apexX, h.rightX, lines);
     Fixed16 left = static_cast<int32_t>(h.apexX) * fixedOne;
@@ -85,8 +89,9 @@ void fillHalfTriangle()
         // floors never cross and every span has at least one pixel.
         const int16_t xl = static_cast<int16_t>(left >> 16);
         const int16_t xr = static_cast<int16_t>(right >> 16);
-        const uint16_t index = linearIndex(static_cast<uint16_t>(xl), static_cast<uint16_t>(h.scanY));
-        fillSpan(index, static_cast<uint16_t>(xr - xl + 1));
+        fillSpan(static_cast<uint16_t>(rowIndex + static_cast<uint16_t>(xl)),
+                 static_cast<uint16_t>(xr - xl + 1));
+        rowIndex = static_cast<uint16_t>(rowIndex + rowStep);
         left += slopeLeft;
         right += slopeRight;
         h.scanY = static_cast<int16_t>(h.scanY + step);
