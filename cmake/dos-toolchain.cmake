@@ -10,6 +10,8 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_CXX_FLAGS_INIT
   "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -nostdinc++")
 
+set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
+
 # The compiler driver links, so that link-time optimisation can run, but
 # with no start files and no library (-nostdlib), no interpreter or program
 # header (-static, -no-pie) and ld's 32-bit emulation.

@@ -68,6 +68,9 @@ void fillTriangle(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, in
     fillHalfTriangle();
 }
 
+// The DOS build has this loop, with the span filler inside it, in 386 code
+// of its own (platform/dos/fill_half_triangle.S); this is the reference.
+#if !defined(DODECA_DOS_ASSEMBLY)
 void fillHalfTriangle()
 {
     HalfTriangle& h = halfTriangle;
@@ -97,3 +100,4 @@ void fillHalfTriangle()
         h.scanY = static_cast<int16_t>(h.scanY + step);
     }
 }
+#endif

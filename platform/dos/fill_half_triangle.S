@@ -1,0 +1,195 @@
+# fillHalfTriangle for the 386, by hand: the row loop with the span filler
+# inside it, the innermost loops of every frame. raster/fill_triangle.cpp
+# and raster/fill_span.cpp hold the reference, which every other build
+# uses; this gives the same port writes and the same stores, value for value
+# and in the same order, with about half the instructions a span.
+#
+# Per row: the edges' integer parts are the high words of their 16.16
+# positions, read straight from memory. A run that ends inside its first
+# byte is one Map Mask write (planes from the run's own up to its last) and
+# one byte. Any other run is a first byte from its plane up (unless it
+# starts on a byte), then the whole bytes under all four planes as words
+# with an odd byte last, then a last byte from plane 0 up.
+#
+# The rows of a page lie on screen, so a row's first byte is its row offset
+# plus x / 4, and its plane is x & 3: a row starts on a byte, since 320 is a
+# multiple of 4.
+
+        .code16
+
+# HalfTriangle's fields (raster/fill_triangle.h), 16 bits each.
+        .set    apexX, 0
+        .set    scanY, 2
+        .set    leftX, 4
+        .set    baseY, 6
+        .set    rightX, 8
+
+        .set    sequencerIndexPort, 0x3C4
+        .set    allPlanes, 0x0F02       # Map Mask 0x0F, as index and data
+
+        .section .rodata
+        .balign 2
+# Map Mask words of the planes from plane p up, by p.
+fromPlane:
+        .word   0x0F02, 0x0E02, 0x0C02, 0x0802
+# Map Mask words of the planes from 0 up to plane k, by k.
+upToPlane:
+        .word   0x0102, 0x0302, 0x0702, 0x0F02
+
+        .section .bss
+        .balign 4
+left:   .space  4                       # 16.16 x of the left edge
+right:  .space  4
+rowOffset:
+        .space  2                       # the row's first byte in the page
+rows:   .space  2                       # rows still to fill
+colourPair:
+        .space  2                       # fillColour in both bytes
+
+# One copy of the row loop for each direction, so that a row's step is an
+# immediate. Expects DX = 0x3C4, ES on the video window, ESI and EBP the
+# left and right slopes, and the upper halves of EBX and ECX clear for the
+# tables' scaled indices.
+        .macro  rowLoop step
+1:      movw    left+2, %bx
+        movw    right+2, %cx
+        subw    %bx, %cx                # count - 1
+        movw    %bx, %di
+        shrw    $2, %di
+        addw    rowOffset, %di          # the run's first byte
+        andw    $3, %bx                 # and its plane
+        jz      5f
+        addw    %bx, %cx                # the plane of the run's last pixel,
+        cmpw    $3, %cx                 # counted from the first byte's plane 0
+        ja      3f
+        # The whole run in its first byte.
+        movw    fromPlane(,%ebx,2), %ax
+        andw    upToPlane(,%ecx,2), %ax
+        outw    %ax, %dx
+        movb    fillColour, %al
+        movb    %al, %es:(%di)
+2:      addl    %esi, left
+        addl    %ebp, right
+        addw    $\step, rowOffset
+        decw    rows
+        jnz     1b
+        jmp     9f
+3:      # A first byte from the run's plane up, then what is left from plane 0.
+        movw    fromPlane(,%ebx,2), %ax
+        outw    %ax, %dx
+        movb    fillColour, %al
+        movb    %al, %es:(%di)
+        incw    %di
+        subw    $3, %cx                 # the pixels left
+        cmpw    $4, %cx
+        jb      7f
+6:      # Whole bytes under all four planes: words, and an odd byte last.
+        movw    $allPlanes, %ax
+        outw    %ax, %dx
+        movw    %cx, %bx
+        andw    $3, %bx                 # the pixels beyond the whole bytes
+        shrw    $3, %cx                 # words; the carry is an odd byte
+        movw    colourPair, %ax
+        rep stosw
+        jnc     8f
+        stosb
+8:      movw    %bx, %cx
+        jcxz    2b
+7:      # The last byte, planes 0 up to CX - 1.
+        movw    upToPlane-2(,%ecx,2), %ax
+        outw    %ax, %dx
+        movb    fillColour, %al
+        movb    %al, %es:(%di)
+        jmp     2b
+5:      # A run that starts on a byte.
+        cmpw    $3, %cx
+        ja      4f
+        movw    upToPlane(,%ecx,2), %ax # four pixels or fewer: one byte
+        outw    %ax, %dx
+        movb    fillColour, %al
+        movb    %al, %es:(%di)
+        jmp     2b
+4:      incw    %cx                     # the count
+        jmp     6b
+9:
+        .endm
+
+        .text
+        .globl  _Z16fillHalfTrianglev
+        .type   _Z16fillHalfTrianglev, @function
+# void fillHalfTriangle(): called as the compiler calls, 32-bit return
+# address, EBX, ESI, EDI, EBP and ES kept.
+_Z16fillHalfTrianglev:
+        movw    halfTriangle+baseY, %cx
+        subw    halfTriangle+scanY, %cx # lines, with the direction's sign
+        jnz     1f
+        retl
+1:      pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushl   %ebp
+        pushw   %es
+        pushw   %gs                     # the start-up left GS on the window
+        popw    %es
+
+        # The first row's offset, from the row's linear index y * 320 as a
+        # 16-bit value, as the reference takes it.
+        imulw   $320, halfTriangle+scanY, %ax
+        shrw    $2, %ax
+        addw    fillPage, %ax
+        movw    %ax, rowOffset
+        movb    fillColour, %al
+        movb    %al, %ah
+        movw    %ax, colourPair
+
+        # Downward when the base lies below the apex, else upward; the scan
+        # stops one row beyond the base, where it leaves scanY.
+        movw    halfTriangle+baseY, %di
+        cmpw    halfTriangle+scanY, %di
+        jg      2f
+        negw    %cx
+        decw    %di
+        jmp     3f
+2:      incw    %di
+3:      movw    %di, halfTriangle+scanY
+        movw    %cx, %di
+        incw    %di
+        movw    %di, rows               # the apex row and every line to the base
+
+        # Both slopes truncated toward zero, as edgeSlope divides.
+        movswl  %cx, %ecx
+        movw    halfTriangle+leftX, %ax
+        subw    halfTriangle+apexX, %ax
+        shll    $16, %eax
+        cltd
+        idivl   %ecx
+        movl    %eax, %esi
+        movw    halfTriangle+rightX, %ax
+        subw    halfTriangle+apexX, %ax
+        shll    $16, %eax
+        cltd
+        idivl   %ecx
+        movl    %eax, %ebp
+        movw    halfTriangle+apexX, %ax
+        shll    $16, %eax
+        movl    %eax, left
+        movl    %eax, right
+
+        xorl    %ebx, %ebx
+        xorl    %ecx, %ecx
+        movw    $sequencerIndexPort, %dx
+        # The scan's end, set above, lies beyond the base in its direction.
+        movw    halfTriangle+baseY, %ax
+        cmpw    halfTriangle+scanY, %ax
+        jl      .Ldown
+        rowLoop -80
+        jmp     .Ldone
+.Ldown: rowLoop 80
+
+.Ldone: popw    %es
+        popl    %ebp
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        retl
+        .size   _Z16fillHalfTrianglev, . - _Z16fillHalfTrianglev
