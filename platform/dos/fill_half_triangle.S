@@ -61,55 +61,46 @@ colourPair:
         jz      5f
         addw    %bx, %cx                # the plane of the run's last pixel,
         cmpw    $3, %cx                 # counted from the first byte's plane 0
-        ja      3f
-        # The whole run in its first byte.
+        jbe     4f
+        # A first byte from the run's plane up, then what is left from plane 0.
         movw    fromPlane(,%ebx,2), %ax
-        andw    upToPlane(,%ecx,2), %ax
         outw    %ax, %dx
         movb    fillColour, %al
-        movb    %al, %es:(%di)
+        stosb
+        cmpw    $7, %cx                 # fewer than 4 pixels left: a last
+        jb      8f                      # byte only
+        subw    $3, %cx                 # the pixels left
+6:      # Whole bytes under all four planes: words, and an odd byte last.
+        movw    $allPlanes, %ax
+        outw    %ax, %dx
+        movw    %cx, %bx
+        shrw    $3, %cx                 # words; the carry is an odd byte
+        movw    colourPair, %ax
+        rep stosw
+        jnc     3f
+        stosb
+3:      andw    $3, %bx                 # the pixels beyond the whole bytes
+        jz      2f
+        movw    upToPlane-2(,%ebx,2), %ax # the last byte, planes 0 up
+7:      outw    %ax, %dx
+        movb    fillColour, %al
+        stosb
 2:      addl    %esi, left
         addl    %ebp, right
         addw    $\step, rowOffset
         decw    rows
         jnz     1b
         jmp     9f
-3:      # A first byte from the run's plane up, then what is left from plane 0.
-        movw    fromPlane(,%ebx,2), %ax
-        outw    %ax, %dx
-        movb    fillColour, %al
-        movb    %al, %es:(%di)
-        incw    %di
-        subw    $3, %cx                 # the pixels left
-        cmpw    $4, %cx
-        jb      7f
-6:      # Whole bytes under all four planes: words, and an odd byte last.
-        movw    $allPlanes, %ax
-        outw    %ax, %dx
-        movw    %cx, %bx
-        andw    $3, %bx                 # the pixels beyond the whole bytes
-        shrw    $3, %cx                 # words; the carry is an odd byte
-        movw    colourPair, %ax
-        rep stosw
-        jnc     8f
-        stosb
-8:      movw    %bx, %cx
-        jcxz    2b
-7:      # The last byte, planes 0 up to CX - 1.
-        movw    upToPlane-2(,%ecx,2), %ax
-        outw    %ax, %dx
-        movb    fillColour, %al
-        movb    %al, %es:(%di)
-        jmp     2b
-5:      # A run that starts on a byte.
-        cmpw    $3, %cx
-        ja      4f
+8:      movw    upToPlane-8(,%ecx,2), %ax # CX - 3 pixels left, planes 0 up
+        jmp     7b
+4:      movw    fromPlane(,%ebx,2), %ax # the whole run in its first byte
+        andw    upToPlane(,%ecx,2), %ax
+        jmp     7b
+5:      cmpw    $3, %cx                 # a run that starts on a byte
+        ja      0f
         movw    upToPlane(,%ecx,2), %ax # four pixels or fewer: one byte
-        outw    %ax, %dx
-        movb    fillColour, %al
-        movb    %al, %es:(%di)
-        jmp     2b
-4:      incw    %cx                     # the count
+        jmp     7b
+0:      incw    %cx                     # the count
         jmp     6b
 9:
         .endm
