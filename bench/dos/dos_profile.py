@@ -72,6 +72,9 @@ def demangle(names):
 
 MAP_SECTION = re.compile(r"^(\.\S+)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)")
 MAP_SYMBOL = re.compile(r"^\s+0x([0-9a-f]+)\s+(\S.*)$")
+# An input section of one function: its name, then (on the same line or the
+# next) its address and size.
+MAP_FUNCTION_SECTION = re.compile(r"^ \.text\.(\S+)\s+0x([0-9a-f]+)\s+0x[0-9a-f]+", re.M)
 
 
 def text_section(map_path):
@@ -88,18 +91,25 @@ def text_section(map_path):
 def map_symbols(map_path):
     """(address, name) of every symbol that the map places in .text. ld lists
     only global symbols, each on a line of its own below its input section;
-    assignments (`name = value`) are not symbols."""
+    assignments (`name = value`) are not symbols. The build keeps a section a
+    function (-ffunction-sections), so the input sections `.text.NAME` name
+    the functions that link-time optimisation made local too."""
     start, end = text_section(map_path)
     found = []
     with open(map_path) as f:
-        for line in f:
-            match = MAP_SYMBOL.match(line)
-            if not match or "=" in match.group(2) or match.group(2).startswith("0x"):
-                continue
-            address = int(match.group(1), 16)
-            if start <= address < end:
-                found.append((address, match.group(2).strip()))
-    return found
+        text = f.read()
+    for line in text.splitlines():
+        match = MAP_SYMBOL.match(line)
+        if not match or "=" in match.group(2) or match.group(2).startswith("0x"):
+            continue
+        address = int(match.group(1), 16)
+        if start <= address < end:
+            found.append((address, match.group(2).strip()))
+    for match in MAP_FUNCTION_SECTION.finditer(text):
+        address = int(match.group(2), 16)
+        if start <= address < end and all(address != seen for seen, _ in found):
+            found.append((address, match.group(1)))
+    return sorted(found)
 
 
 def relink_command(map_folder, elf_path, map_path):
