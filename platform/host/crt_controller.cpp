@@ -35,8 +35,8 @@ FrameTiming crtcFrameTiming(const CrtController& crtc)
     const uint8_t* r = crtc.registers;
     const uint8_t over = r[crtcOverflow];
     // Bits 8 and 9 of the vertical counts live in the overflow register.
-    const uint32_t verticalTotal = r[crtcVerticalTotal] | (over & 0x01) << 8 | (over & 0x20) << 4;
-    const uint32_t retraceStart = r[crtcVerticalRetraceStart] | (over & 0x04) << 6 | (over & 0x80) << 2;
+    const uint32_t verticalTotal = r[crtcVerticalTotal] | (over & 0x01u) << 8 | (over & 0x20u) << 4;
+    const uint32_t retraceStart = r[crtcVerticalRetraceStart] | (over & 0x04u) << 6 | (over & 0x80u) << 2;
     // The retrace ends at the first line whose low four bits match the end
     // register, after the start line.
     const uint32_t endNibble = r[crtcVerticalRetraceEnd] & 0x0F;

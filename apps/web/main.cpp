@@ -1,0 +1,122 @@
+// dodeca in a web browser: the demo on the emulated adapter, compiled to
+// WebAssembly. The adapter's clock is the page's performance.now() at mode
+// 13h's dot rate, and its retrace wait sleeps (giving the browser its event
+// loop back) until the status changes; each picture the display takes is
+// widened into RGBA for the page, which puts the latest one on its canvas
+// from requestAnimationFrame (index.html). A key press or a click on the
+// page is the waiting key.
+
+#include <emscripten.h>
+
+#include <cstdint>
+
+#include "host/console.h"
+#include "host/dac_colour.h"
+#include "host/emulated_vga.h"
+#include "platform/entry.h"
+#include "platform/vga_registers.h"
+
+// The page's side (index.html).
+EM_JS(void, showTextMode, (), { Module.onTextMode(); });
+EM_JS(void, showDemoEnd, (int status), { Module.onDemoEnd(status); });
+
+namespace {
+
+// Dots per millisecond of mode 13h's 25.175 MHz dot clock.
+constexpr double dotsPerMillisecond = dotsPerSecond / 1000.0;
+
+double clockStart = 0;
+// The latest picture in the canvas's byte order, R, G, B, A a pixel; its
+// number goes up with each one, so the page redraws only a new picture.
+uint32_t pictureRgba[picturePixels];
+uint32_t pictureNumber = 0;
+uint32_t keyTests = 0;
+bool keyPressed = false;
+
+uint64_t readPageDots(void*)
+{
+    return static_cast<uint64_t>((emscripten_get_now() - clockStart) * dotsPerMillisecond);
+}
+
+void sleepUntilPageDot(uint64_t dot, void* context)
+{
+    const uint64_t now = readPageDots(context);
+    if (dot <= now) {
+        return;
+    }
+    // Whole milliseconds, rounded down: the adapter moves its clock to the
+    // change itself, and a browser stretches a wait that is short already
+    // (nested timers run 4 ms late), so what is left of a millisecond is not
+    // waited for.
+    const auto milliseconds = static_cast<unsigned>(static_cast<double>(dot - now) / dotsPerMillisecond);
+    if (milliseconds > 0) {
+        emscripten_sleep(milliseconds);
+    }
+}
+
+void takePicture(const VgaPicture& picture, void*)
+{
+    uint32_t palette[256];
+    for (int i = 0; i < 256; ++i) {
+        const uint32_t rgb = dacEntryColour(picture.dac[i]);
+        // 0xRRGGBB to the little-endian bytes R, G, B, A.
+        palette[i] = 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+    }
+    for (uint32_t i = 0; i < picturePixels; ++i) {
+        pictureRgba[i] = palette[picture.pixels[i]];
+    }
+    ++pictureNumber;
+}
+
+void noteMode(uint8_t mode, void*)
+{
+    if (mode == modeText80x25) {
+        showTextMode();
+    }
+}
+
+bool isPagesKeyWaiting(void*)
+{
+    ++keyTests;
+    return keyPressed;
+}
+
+} // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const uint32_t* dodecaPicture()
+{
+    return pictureRgba;
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t dodecaPictureNumber()
+{
+    return pictureNumber;
+}
+
+// The driver tests the key once a pass: the passes run so far.
+EMSCRIPTEN_KEEPALIVE uint32_t dodecaPasses()
+{
+    return keyTests;
+}
+
+EMSCRIPTEN_KEEPALIVE void dodecaPressKey()
+{
+    keyPressed = true;
+}
+
+} // extern "C"
+
+int main()
+{
+    resetEmulatedVga();
+    clockStart = emscripten_get_now();
+    setVgaClock(VgaClock{readPageDots, sleepUntilPageDot, nullptr});
+    setPictureHook(takePicture, nullptr);
+    setModeHook(noteMode, nullptr);
+    setKeyWaitingHook(isPagesKeyWaiting, nullptr);
+    const auto status = static_cast<uint8_t>(runDemo());
+    showDemoEnd(status);
+    return status;
+}
