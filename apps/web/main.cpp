@@ -26,12 +26,16 @@ namespace {
 constexpr double dotsPerMillisecond = dotsPerSecond / 1000.0;
 
 double clockStart = 0;
-// The latest picture in the canvas's byte order, R, G, B, A a pixel; its
-// number goes up with each one, so the page redraws only a new picture.
+// The latest picture in the canvas's byte order, R, G, B, A a pixel; the
+// number goes up with each picture, so the page redraws only a new one.
 uint32_t pictureRgba[picturePixels];
 uint32_t pictureNumber = 0;
 uint32_t keyTests = 0;
 bool keyPressed = false;
+// The time spent computing rather than waiting for the retrace, for the
+// docs' figures.
+double workMilliseconds = 0;
+double lastWake = 0;
 
 uint64_t readPageDots(void*)
 {
@@ -44,6 +48,7 @@ void sleepUntilPageDot(uint64_t dot, void* context)
     if (dot <= now) {
         return;
     }
+    workMilliseconds += emscripten_get_now() - lastWake;
     // Whole milliseconds, rounded down: the adapter moves its clock to the
     // change itself, and a browser stretches a wait that is short already
     // (nested timers run 4 ms late), so what is left of a millisecond is not
@@ -52,20 +57,33 @@ void sleepUntilPageDot(uint64_t dot, void* context)
     if (milliseconds > 0) {
         emscripten_sleep(milliseconds);
     }
+    lastWake = emscripten_get_now();
 }
+
+// Only the indices and the DAC are kept at the retrace; the page asks for
+// the RGBA when it draws, at most once a display frame and never while the
+// page is hidden.
+VgaPicture latestPicture;
+uint32_t convertedPicture = 0;
 
 void takePicture(const VgaPicture& picture, void*)
 {
+    latestPicture = picture;
+    ++pictureNumber;
+}
+
+void convertLatestPicture()
+{
     uint32_t palette[256];
     for (int i = 0; i < 256; ++i) {
-        const uint32_t rgb = dacEntryColour(picture.dac[i]);
+        const uint32_t rgb = dacEntryColour(latestPicture.dac[i]);
         // 0xRRGGBB to the little-endian bytes R, G, B, A.
         palette[i] = 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
     }
     for (uint32_t i = 0; i < picturePixels; ++i) {
-        pictureRgba[i] = palette[picture.pixels[i]];
+        pictureRgba[i] = palette[latestPicture.pixels[i]];
     }
-    ++pictureNumber;
+    convertedPicture = pictureNumber;
 }
 
 void noteMode(uint8_t mode, void*)
@@ -85,8 +103,12 @@ bool isPagesKeyWaiting(void*)
 
 extern "C" {
 
+// The latest picture as RGBA, 320 by 200.
 EMSCRIPTEN_KEEPALIVE const uint32_t* dodecaPicture()
 {
+    if (convertedPicture != pictureNumber) {
+        convertLatestPicture();
+    }
     return pictureRgba;
 }
 
@@ -101,6 +123,11 @@ EMSCRIPTEN_KEEPALIVE uint32_t dodecaPasses()
     return keyTests;
 }
 
+EMSCRIPTEN_KEEPALIVE double dodecaWorkMilliseconds()
+{
+    return workMilliseconds;
+}
+
 EMSCRIPTEN_KEEPALIVE void dodecaPressKey()
 {
     keyPressed = true;
@@ -112,6 +139,7 @@ int main()
 {
     resetEmulatedVga();
     clockStart = emscripten_get_now();
+    lastWake = clockStart;
     setVgaClock(VgaClock{readPageDots, sleepUntilPageDot, nullptr});
     setPictureHook(takePicture, nullptr);
     setModeHook(noteMode, nullptr);
