@@ -66,6 +66,9 @@ KIND_NAMES = {
 RECORD = struct.Struct("<BHH")
 
 PROGRAM_SEGMENT = 0x1000
+# Where the harness says DOS's own break handler is (int 21h function 35h).
+DOS_BREAK_SEGMENT = 0xF000
+DOS_BREAK_OFFSET = 0x0023
 WINDOW_BASE = 0xA0000
 WINDOW_END = 0xAFFFF
 # An address the program never executes: emulation ends at the exit call.
@@ -196,6 +199,7 @@ class DosRun:
         self.operations = bytearray()
         self.output = bytearray()
         self.status = None
+        self.break_handler = None
         self.stopped = False
         self.key_tests = 0
         self.uc = self._load(image)
@@ -292,6 +296,17 @@ class DosRun:
         if number == 0x10 and ah == 0x00:
             self._record(SET_MODE, 0, al)
             self.vga.set_mode(al)
+        elif number == 0x10 and ax == 0x1A00:
+            # Display combination: a VGA with a colour monitor.
+            uc.reg_write(UC_X86_REG_AX, 0x001A)
+            uc.reg_write(UC_X86_REG_BX, (uc.reg_read(UC_X86_REG_BX) & 0xFF00) | 0x08)
+        elif number == 0x21 and ax == 0x3523:
+            # The break vector, which the program keeps to go on to: an
+            # address of DOS's own that nothing here calls.
+            uc.reg_write(UC_X86_REG_ES, DOS_BREAK_SEGMENT)
+            uc.reg_write(UC_X86_REG_BX, DOS_BREAK_OFFSET)
+        elif number == 0x21 and ax == 0x2523:
+            self.break_handler = (uc.reg_read(UC_X86_REG_DS), uc.reg_read(UC_X86_REG_DX))
         elif number == 0x21 and ah == 0x0B:
             self._key_test(uc, ax)
         elif number == 0x21 and ah == 0x40:

@@ -5,8 +5,11 @@
 # batch, and DOSBox exits after the last one. CYCLES is DOSBox's setting:
 # "max", or "fixed N" for N emulated instructions a millisecond. DOSBox's own
 # exit status says nothing about the programs: the batch has to leave what it
-# finds in files of FOLDER. The environment's DOSBOX names the emulator, and
-# DOSBOX_LOG a file to keep DOSBox's own messages in.
+# finds in files of FOLDER. The environment's DOSBOX names the emulator,
+# DOSBOX_LOG a file to keep DOSBox's own messages in, DOSBOX_MACHINE the
+# machine it emulates (vgaonly unless set: hercules, cga, ega, svga_s3...)
+# and DOSBOX_TIMEOUT the seconds after which a run that has not finished is
+# given up as hung (600 unless set).
 set -euo pipefail
 if (($# < 3)); then
   echo "usage: $0 FOLDER CYCLES LINE..." >&2
@@ -16,6 +19,8 @@ folder="$(cd "$1" && pwd)"
 cycles="$2"
 shift 2
 dosbox="${DOSBOX:-dosbox}"
+machine="${DOSBOX_MACHINE:-vgaonly}"
+limit="${DOSBOX_TIMEOUT:-600}"
 
 # DOSBox writes a configuration of its own under HOME: keep it in here.
 work="$(mktemp -d)"
@@ -24,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
 {
   cat <<CONF
 [dosbox]
-machine=vgaonly
+machine=$machine
 memsize=4
 [cpu]
 core=normal
@@ -53,7 +58,7 @@ CONF
 } >"$work/dosbox.conf"
 
 if ! HOME="$work" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-  timeout 600 "$dosbox" -conf "$work/dosbox.conf" -noconsole </dev/null >"$work/dosbox.log" 2>&1; then
+  timeout "$limit" "$dosbox" -conf "$work/dosbox.conf" -noconsole </dev/null >"$work/dosbox.log" 2>&1; then
   echo "dosbox-run: DOSBox failed or did not finish:" >&2
   cat "$work/dosbox.log" >&2
   exit 1

@@ -2,7 +2,46 @@
 // segment and points CS, DS, ES and SS at it, with SP near its top; it does
 // not clear what lies beyond the image, so the BSS is cleared here.
 
+#include "dos/break_handler.h"
+#include "platform/console.h"
 #include "platform/entry.h"
+
+namespace {
+
+// The errorlevel of a run that found no VGA to draw on.
+constexpr int16_t noVgaStatus = 1;
+
+// Interrupt 10h function 1Ah, subfunction 00h, answers only on a VGA (or a
+// later adapter): AL = 1Ah, and in BL the active display, 07h for a VGA
+// with a monochrome monitor, 08h with a colour one. An EGA, CGA or
+// Hercules BIOS leaves AL as it was.
+bool isVgaPresent()
+{
+    uint16_t ax = 0x1A00;
+    uint16_t bx = 0;
+    asm volatile("pushl %%ebp\n\t"
+                 "int $0x10\n\t"
+                 "popl %%ebp"
+                 : "+a"(ax), "+b"(bx)
+                 :
+                 : "ecx", "edx", "esi", "edi", "cc", "memory");
+    const uint8_t display = static_cast<uint8_t>(bx);
+    return static_cast<uint8_t>(ax) == 0x1A && (display == 0x07 || display == 0x08);
+}
+
+// Without a VGA the retrace wait would poll a port that nothing answers, or
+// the picture would go nowhere: say so and leave the display as it is.
+int16_t startProgram()
+{
+    if (!isVgaPresent()) {
+        printText("DODECA needs a VGA.\n");
+        return noVgaStatus;
+    }
+    installBreakHandler();
+    return runDemo();
+}
+
+} // namespace
 
 extern "C" __attribute__((naked, noreturn, section(".startup"))) void start()
 {
@@ -26,5 +65,5 @@ extern "C" __attribute__((naked, noreturn, section(".startup"))) void start()
         "movb $0x4C, %%ah\n\t"
         "int $0x21\n\t"
         :
-        : "i"(runDemo));
+        : "i"(startProgram));
 }
