@@ -107,6 +107,10 @@ bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& opti
             options.help = true;
             return true;
         }
+        if (flag == "--version") {
+            options.version = true;
+            return true;
+        }
         if (flag == "--aspect") {
             if (options.aspect) {
                 error = "--aspect given twice";

@@ -14,6 +14,7 @@ struct CaptureOptions {
     std::string gifPath; // every picture shown, animated
     bool aspect = false; // PNG and GIF stretched to the monitor's 4:3
     bool help = false;
+    bool version = false;
 };
 
 constexpr uint32_t maxPasses = 100000;

@@ -1,9 +1,11 @@
 // dodeca: the demo on the emulated adapter, in real time, in a window, or
-// in the terminal when no window can be had. Nothing from the command line
-// is looked at, and of the environment only what names a display.
+// in the terminal when no window can be had. Of the command line only
+// --help and --version are taken; of the environment only what names a
+// display and what the terminal can show.
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 #include "app/run_demo.h"
@@ -12,8 +14,26 @@
 #include "dodeca/window/window_front_end.h"
 #include "host/emulated_vga.h"
 
-int main()
+namespace {
+
+constexpr char usage[] = "usage: dodeca [--help | --version]";
+
+} // namespace
+
+int main(int argc, char** argv)
 {
+    if (argc > 1) {
+        if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+            std::printf("%s\nA real-time demo of 3D transformations: any key ends it.\n", usage);
+            return 0;
+        }
+        if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+            std::printf("dodeca %s\n", DODECA_VERSION);
+            return 0;
+        }
+        std::fprintf(stderr, "dodeca: unknown argument '%s' (%s)\n", argv[1], usage);
+        return 2;
+    }
     // A closed pipe on standard output is then a failing write, which the
     // banner reports as status 255, instead of a death by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
