@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "host/dac_colour.h"
 #include "dodeca/terminal/half_block.h"
 #include "dodeca/window/sharp_scaler.h"
 #include "dodeca/window/view_layout.h"
+#include "host/dac_colour.h"
 
 namespace {
 
@@ -75,6 +75,41 @@ TEST(ViewLayout, FitsTheFourByThreeShapeAndChoosesWholeScalesCoveringIt)
         EXPECT_EQ(got.scaleX, want.scaleX);
         EXPECT_EQ(got.scaleY, want.scaleY);
         EXPECT_EQ(needsSmoothStep(got), c.smooth);
+    }
+}
+
+struct PlacementCase {
+    int32_t areaX;
+    int32_t areaY;
+    int32_t areaWidth;
+    int32_t areaHeight;
+    WindowPlacement expected;
+};
+
+TEST(WindowPlacement, DefaultSizeWhereItFitsElseTheLargestFourByThreeCentredInTheArea)
+{
+    const PlacementCase cases[] = {
+        {0, 0, 1920, 1200, {320, 120, 1280, 960}}, // room to spare
+        {0, 0, 1280, 960, {0, 0, 1280, 960}},      // just room
+        {0, 0, 1280, 959, {2, 1, 1276, 957}},      // a row short
+        {0, 0, 640, 480, {0, 0, 640, 480}},
+        {0, 0, 320, 200, {28, 1, 264, 198}},
+        {0, 0, 1024, 768, {0, 0, 1024, 768}},
+        {0, 27, 1366, 741, {189, 27, 988, 741}},  // below a panel
+        {1920, 0, 800, 600, {1920, 0, 800, 600}}, // a second screen
+        {0, 0, 1600, 900, {200, 0, 1200, 900}},   // wide: room left and right
+        {0, 0, 3, 2, {0, 0, 4, 3}},               // never nothing
+    };
+    for (const PlacementCase& c : cases) {
+        const WindowPlacement got = placeWindow(c.areaX, c.areaY, c.areaWidth, c.areaHeight);
+        const WindowPlacement& want = c.expected;
+        SCOPED_TRACE(std::to_string(c.areaWidth) + "x" + std::to_string(c.areaHeight) + " at " +
+                     std::to_string(c.areaX) + "," + std::to_string(c.areaY));
+        EXPECT_EQ(got.x, want.x);
+        EXPECT_EQ(got.y, want.y);
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        EXPECT_EQ(got.width * 3, got.height * 4);
     }
 }
 

@@ -9,7 +9,16 @@
 # terminal restored), sigquit (so does Ctrl-\), ignored-interrupt (Ctrl-C
 # does nothing when SIGINT came ignored; a key still ends it), ctrl-s
 # (Ctrl-S is a key, not a stop to the output), suspend (Ctrl-Z gives the
-# shell its screen back; after fg the demo is back and a key still ends it).
+# shell its screen back; after fg the demo is back and a key still ends it),
+# timeout (`timeout 2 dodeca` from a shell without job control, which runs
+# it outside the terminal's foreground group: it takes nothing and ends by
+# timeout's SIGTERM), background (`dodeca &` leaves the terminal alone, and
+# SIGTERM ends it), background-fg (`dodeca &`, then fg: the demo shows and a
+# key ends it), suspend-bg (Ctrl-Z, then bg: it stays off the screen, and
+# `kill %1` ends it), suspend-bg-fg (Ctrl-Z, bg, fg: the demo is back and a
+# key ends it), stopped-sigterm (stopped by SIGSTOP while it shows, so that
+# the shell has the terminal, with `stty tostop`: SIGTERM and SIGCONT, as
+# `kill %1` sends them, restore it from the background and end it).
 set -euo pipefail
 case_name="$1" dodeca="$2"
 banner='3D transformations - by Vorbelkind'
@@ -42,6 +51,9 @@ case "$case_name" in
 sigterm) run_line="bash -c $(printf %q "echo \$\$ > $q_work/pid; exec $q_dodeca")" ;;
 # Any core dump goes nowhere.
 sigquit) run_line="ulimit -c 0; $q_dodeca" ;;
+# A command after it keeps bash -c from becoming timeout itself, which as
+# the leader of the pane's job would already be in the foreground.
+timeout) run_line="bash -c $(printf %q "timeout 2 $q_dodeca; exit \$?")" ;;
 # As a shell without job control starts a job in the background.
 ignored-interrupt) run_line="(trap '' INT; exec $q_dodeca)" ;;
 *) run_line="$q_dodeca" ;;
@@ -53,17 +65,44 @@ echo status=\$?
 stty -g > $q_work/after
 SCRIPT
 
+# Whether the process whose id is in the pid file still runs (or waits
+# stopped).
+started_pid() { [[ -s "$work/pid" ]]; }
+is_alive() { kill -0 "$(cat "$work/pid")" 2>/dev/null; }
+has_gone() { ! is_alive; }
+# The shell has told of a stopped job.
+is_stopped() { pane_text | grep -q 'Stopped'; }
+
 tmux_ new-session -d -s demo -x 80 -y 24 \
   "env -u DISPLAY -u WAYLAND_DISPLAY PS1='$ ' bash --norc --noprofile"
 prompt_ready() { [[ "$(pane_text | sed -n 1p)" == '$'* ]]; }
 wait_for 30 prompt_ready || die "no shell prompt"
-if [[ "$case_name" == suspend ]]; then
+case "$case_name" in
+suspend* | background* | stopped-sigterm)
   # Each on a line of its own: a stopped command would not hold up the
-  # rest of a script.
-  tmux_ send-keys -t demo "stty -g > $q_work/before; clear" Enter
-  tmux_ send-keys -t demo "$q_dodeca" Enter
-else
-  tmux_ send-keys -t demo "clear; . $q_work/run" Enter
+  # rest of a script. Under tostop a write from the background stops the
+  # writer as a change of the mode does.
+  tostop=''
+  [[ "$case_name" == stopped-sigterm ]] && tostop='stty tostop; '
+  tmux_ send-keys -t demo "${tostop}stty -g > $q_work/before; clear" Enter
+  case "$case_name" in
+  background*) tmux_ send-keys -t demo "$q_dodeca & echo \$! > $q_work/pid" Enter ;;
+  stopped-sigterm) tmux_ send-keys -t demo "bash -c $(printf %q "echo \$\$ > $q_work/pid; exec $q_dodeca")" Enter ;;
+  *) tmux_ send-keys -t demo "$q_dodeca" Enter ;;
+  esac
+  ;;
+*) tmux_ send-keys -t demo "clear; . $q_work/run" Enter ;;
+esac
+
+# Started in the background, dodeca is to wait and leave the terminal as
+# the shell has it. The pause gives it the time it would take to do
+# otherwise (it is at the terminal within milliseconds of its start): a
+# slower start could only let a fault pass, never fail a good program.
+if [[ "$case_name" == background || "$case_name" == background-fg ]]; then
+  wait_for 30 started_pid || die "the shell did not start it"
+  sleep 1
+  is_alive || die "it did not wait for the foreground"
+  [[ "$(pane_state)" == "0 1" ]] || die "in the background it took the screen: $(pane_state)"
 fi
 
 # On an 80 by 24 pane the picture is 64 cells wide, all 24 rows tall, each
@@ -75,7 +114,18 @@ shows_demo() {
     pane_line 24 | grep -q '48;2;4;0;0m' &&
     pane_line 12 | grep -Eq '38;2;0;0;([1-9][0-9]*)m'
 }
-wait_for 30 shows_demo || die "the pane does not show the demo"
+case "$case_name" in
+timeout | background | background-fg) ;;
+*) wait_for 30 shows_demo || die "the pane does not show the demo" ;;
+esac
+
+# fg, and a key once the demo is back.
+bring_to_foreground() {
+  tmux_ send-keys -t demo "fg; echo status=\$?; stty -g > $q_work/after" Enter
+  wait_for 30 shows_demo || die "after fg the pane does not show the demo"
+  tmux_ send-keys -t demo x
+  expected_status=35
+}
 
 case "$case_name" in
 sigterm)
@@ -99,13 +149,52 @@ ctrl-s)
   ;;
 suspend)
   tmux_ send-keys -t demo C-z
-  is_stopped() { pane_text | grep -q 'Stopped'; }
   wait_for 30 is_stopped || die "Ctrl-Z did not stop it"
   [[ "$(pane_state)" == "0 1" ]] || die "stopped, the screen is not the shell's: $(pane_state)"
-  tmux_ send-keys -t demo "fg; echo status=\$?; stty -g > $q_work/after" Enter
-  wait_for 30 shows_demo || die "after fg the pane does not show the demo"
-  tmux_ send-keys -t demo x
-  expected_status=35
+  bring_to_foreground
+  ;;
+timeout)
+  # timeout's own SIGTERM ends it, after 2 s.
+  expected_status=124
+  ;;
+background)
+  # Waiting, it is not stopped: a plain SIGTERM, with no SIGCONT after it
+  # as the shell's `kill %1` would send, ends it.
+  kill -TERM "$(cat "$work/pid")"
+  wait_for 30 has_gone || die "SIGTERM did not end it"
+  tmux_ send-keys -t demo "wait $(cat "$work/pid"); echo status=\$?; stty -g > $q_work/after" Enter
+  expected_status=143
+  ;;
+background-fg)
+  bring_to_foreground
+  ;;
+suspend-bg*)
+  tmux_ send-keys -t demo C-z
+  wait_for 30 is_stopped || die "Ctrl-Z did not stop it"
+  tmux_ send-keys -t demo bg Enter
+  is_continued() { pane_text | grep -Eq '^\[1\]\+ .*&$'; }
+  wait_for 30 is_continued || die "bg did not continue it"
+  # The continue is taken by now, a prompt and a line of keys later.
+  [[ "$(pane_state)" == "0 1" ]] || die "in the background it took the screen back: $(pane_state)"
+  if [[ "$case_name" == suspend-bg-fg ]]; then
+    bring_to_foreground
+  else
+    tmux_ send-keys -t demo "kill %1; wait %1; echo status=\$?; stty -g > $q_work/after" Enter
+    expected_status=143
+  fi
+  ;;
+stopped-sigterm)
+  kill -STOP "$(cat "$work/pid")"
+  wait_for 30 is_stopped || die "SIGSTOP did not stop it"
+  # As `kill %1` does to a stopped job: SIGCONT after the SIGTERM. dodeca
+  # comes back in the background, with the shell holding the terminal.
+  # (Sent from here: the shell's own `wait` would find the job stopped
+  # still, by its account, and not wait.)
+  kill -TERM "$(cat "$work/pid")"
+  kill -CONT "$(cat "$work/pid")"
+  wait_for 30 has_gone || die "SIGTERM and SIGCONT did not end it"
+  tmux_ send-keys -t demo "wait %1; echo status=\$?; stty -g > $q_work/after" Enter
+  expected_status=143
   ;;
 *)
   tmux_ send-keys -t demo x
@@ -122,11 +211,13 @@ wait_for 30 has_mode || die "the shell did not go on"
 cmp -s "$work/before" "$work/after" || die "the tty's mode is not restored"
 mapfile -t lines < <(pane_text)
 case "$case_name" in
-sigterm | sigquit)
-  grep -qx "status=$expected_status" < <(pane_text) || die "not ended by the signal"
+sigterm | sigquit | timeout | background | suspend-bg | stopped-sigterm)
+  grep -qx "status=$expected_status" < <(pane_text) ||
+    die "not ended by the signal: $(pane_text | grep '^status=')"
+  ! pane_text | LC_ALL=C grep -qF $'\xe2\x96\x80' || die "the picture is on the screen"
   exit 0
   ;;
-suspend | ctrl-s)
+suspend | suspend-bg-fg | ctrl-s | background-fg)
   # Other lines come before it (the shell's, and what it makes of the key
   # left for it): the banner is the line before the status.
   ! pane_text | LC_ALL=C grep -qF $'\xe2\x96\x80' || die "the picture is still on the screen"

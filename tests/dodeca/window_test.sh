@@ -8,7 +8,10 @@
 # window made wide: black bars, the picture still 4:3), full (standard
 # output is /dev/full), closed-pipe (standard output is a pipe that nobody
 # reads any more), no-display (no display and no terminal), named-display
-# (a display is named but there is none: the reason is on the line).
+# (a display is named but there is none: the reason is on the line),
+# default-size (on a large screen the window opens at 1280x960, centred),
+# small-screen and tiny-screen (on a 640x480 or 320x200 screen it opens at
+# the largest 4:3 size that fits, centred, all of it on the screen).
 set -euo pipefail
 case_name="$1" dodeca="$2" check="$3" close_window="$4"
 banner='3D transformations - by Vorbelkind'
@@ -57,9 +60,17 @@ if [[ "$case_name" == named-display ]]; then
   exit 0
 fi
 
+# The window each screen should get: its size, then where its corner is.
+case "$case_name" in
+small-screen) screen=640x480 expected_geometry='640x480 0,0' ;;
+tiny-screen) screen=320x200 expected_geometry='264x198 28,1' ;;
+default-size) screen=1920x1200 expected_geometry='1280x960 320,120' ;;
+*) screen=1920x1200 expected_geometry='' ;;
+esac
+
 # Xvfb picks a free display itself and names it on the descriptor once it
 # takes connections.
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 has_display() { [[ -s "$work/display" ]]; }
 wait_for 30 has_display || die "Xvfb did not start"
@@ -84,6 +95,15 @@ find_window() {
   window="$(xdotool search --onlyvisible --pid "$dodeca_pid" 2>/dev/null | head -n1)" && [[ -n "$window" ]]
 }
 wait_for 30 find_window || die "no window appeared"
+
+if [[ -n "$expected_geometry" ]]; then
+  # As the X server has it: the size, and the corner in the root window.
+  xwininfo -id "$window" >"$work/xwininfo.log"
+  field() { sed -n "s/^ *$1: *//p" "$work/xwininfo.log"; }
+  geometry="$(field Width)x$(field Height) $(field 'Absolute upper-left X'),$(field 'Absolute upper-left Y')"
+  [[ "$geometry" == "$expected_geometry" ]] ||
+    die "on a $screen screen the window is $geometry, not $expected_geometry"
+fi
 
 # The first picture is black; poll until the demo is on the screen.
 shows_demo() {

@@ -76,9 +76,10 @@ void drawPicture(Drawing& d)
     d.cells.resize(count);
     sampleCells(d.picture, layout, d.cells.data());
     appendCellUpdates(d.cells.data(), d.hasShown ? d.shown.data() : nullptr, layout, d.text);
-    if (!writeToTerminal(d.text.data(), d.text.size())) {
-        d.terminalFailed = true;
-        return;
+    switch (writeFrame(d.text.data(), d.text.size())) {
+    case FrameWrite::written: break;
+    case FrameWrite::abandoned: d.hasShown = false; return;
+    case FrameWrite::failed: d.terminalFailed = true; return;
     }
     d.shown.swap(d.cells);
     d.hasShown = true;
@@ -100,6 +101,7 @@ void runDrawer(TerminalFrontEnd& f)
         std::memcpy(d.picture.dac, f.waiting.dac, sizeof d.picture.dac);
         f.pictureWaiting = false;
         guard.unlock();
+        followForeground();
         if (!d.terminalFailed) {
             drawPicture(d);
         }

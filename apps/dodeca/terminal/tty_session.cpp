@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -15,6 +16,15 @@ namespace {
 // stop and the continue that take the screen away and give it back.
 constexpr int sessionSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 constexpr int signalCount = sizeof sessionSignals / sizeof sessionSignals[0];
+// The tty stops a process outside its foreground group that sets its mode
+// (or writes, under `stty tostop`) with SIGTTOU, and one that reads with
+// SIGTTIN, unless the signal is blocked. The session never leaves that to
+// the tty: it uses the terminal only in the foreground, and putting the
+// screen back has to work from anywhere. A handler stopped half way
+// through it would be stopped again by every continue (the call restarts),
+// with the other signals blocked until it returns: nothing but SIGKILL
+// could end the process.
+constexpr int ttyStopSignals[] = {SIGTTOU, SIGTTIN};
 constexpr char startSequence[] = "\x1B[?1049h\x1B[?25l\x1B[0m\x1B[2J";
 // An escape sequence cut short by a signal is ended by the ESC that begins
 // this one, on any terminal that follows the usual parser.
@@ -23,7 +33,9 @@ constexpr char restoreSequence[] = "\x1B[0m\x1B[?25h\x1B[?1049l";
 enum SessionState : sig_atomic_t {
     sessionOff,
     sessionShown,
-    // Stopped by SIGTSTP: the shell has the screen until SIGCONT.
+    // Stopped by SIGTSTP, or going on in the background after it: the
+    // shell has the screen until the process's group has the terminal
+    // again.
     sessionSuspended,
 };
 
@@ -35,6 +47,9 @@ struct sigaction savedActions[signalCount];
 bool takenOver[signalCount];
 volatile sig_atomic_t sessionState = sessionOff;
 volatile sig_atomic_t redrawWanted = 0;
+// Counts the times the screen changed hands: a picture being written when
+// it does is not finished.
+volatile sig_atomic_t screenHandovers = 0;
 
 int indexOf(int signal)
 {
@@ -56,10 +71,48 @@ sigset_t sessionSignalSet()
     return set;
 }
 
+// What every handler blocks while it runs, and every thread but the drawing
+// one for the whole session: the session's signals and the tty's stops.
+// The drawing thread keeps the tty's stops blocked.
+sigset_t heldSignalSet()
+{
+    sigset_t set = sessionSignalSet();
+    for (const int signal : ttyStopSignals) {
+        sigaddset(&set, signal);
+    }
+    return set;
+}
+
+// Whether the terminal is this process's to use: true too when it is not
+// the controlling terminal, where there is no job control to respect.
+// Async-signal-safe.
+bool isInForeground()
+{
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    return foreground < 0 || foreground == getpgrp();
+}
+
+// Started in the background (`dodeca &`, or by a program such as timeout
+// that runs it in a process group of its own), dodeca leaves the terminal
+// alone until its group is given the terminal, as `fg` does. It waits
+// running, not stopped, and before any signal is taken over: a signal
+// meant to end it meanwhile (timeout's SIGTERM, `kill`) ends it at once,
+// by the signal's own action, and there is nothing to put back yet.
+void waitForForeground()
+{
+    while (!isInForeground()) {
+        const timespec pause{0, 100 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 // Everything below that runs in a handler keeps to async-signal-safe calls:
-// write (writeToTerminal is no more than that), tcsetattr, sigaction, raise.
+// write (writeToTerminal is no more than that), tcsetattr, tcgetpgrp,
+// getpgrp, sigaction, raise. The tty's stops are blocked meanwhile, so that
+// this works from the background too.
 void putScreenBack()
 {
+    screenHandovers = screenHandovers + 1;
     writeToTerminal(restoreSequence, sizeof restoreSequence - 1);
     tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
 }
@@ -68,8 +121,9 @@ void setDisposition(int signal, void (*handler)(int))
 {
     struct sigaction action {};
     action.sa_handler = handler;
-    // No session handler runs inside another.
-    action.sa_mask = sessionSignalSet();
+    // No session handler runs inside another, and none is stopped by the
+    // tty.
+    action.sa_mask = heldSignalSet();
     sigaction(signal, &action, nullptr);
 }
 
@@ -101,19 +155,35 @@ void restoreAndStop(int)
     errno = savedErrno;
 }
 
-// After a stop, by SIGTSTP or by SIGSTOP: the shell has had the tty and the
-// screen meanwhile, so both are set up again and the whole picture redrawn.
-void resumeSession(int)
+// The shell has had the tty and the screen meanwhile: both are set up
+// again, the whole picture redrawn, and Ctrl-Z is taken again.
+void showSessionAgain()
 {
-    const int savedErrno = errno;
     if (takenOver[indexOf(SIGTSTP)]) {
         setDisposition(SIGTSTP, restoreAndStop);
     }
     if (sessionState != sessionOff) {
+        screenHandovers = screenHandovers + 1;
         tcsetattr(STDIN_FILENO, TCSANOW, &sessionMode);
         writeToTerminal(startSequence, sizeof startSequence - 1);
         sessionState = sessionShown;
         redrawWanted = 1;
+    }
+}
+
+// After a stop, by SIGTSTP or by SIGSTOP. Continued in the background
+// instead (`bg`, or SIGSTOP's continue), the terminal is not this
+// process's: the screen goes back to the shell if it is not there already,
+// and the demo runs on unseen until its group is in the foreground again
+// (followForeground).
+void resumeSession(int)
+{
+    const int savedErrno = errno;
+    if (isInForeground()) {
+        showSessionAgain();
+    } else if (sessionState == sessionShown) {
+        putScreenBack();
+        sessionState = sessionSuspended;
     }
     errno = savedErrno;
 }
@@ -152,6 +222,8 @@ void takeOverSignals()
 
 bool enterTtySession()
 {
+    waitForForeground();
+    // The mode as the shell has it when it hands the terminal over.
     if (tcgetattr(STDIN_FILENO, &savedMode) != 0) {
         return false;
     }
@@ -162,7 +234,8 @@ bool enterTtySession()
     sessionMode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     sessionMode.c_cc[VMIN] = 1;
     sessionMode.c_cc[VTIME] = 0;
-    const sigset_t set = sessionSignalSet();
+    // The drawing thread, started later, is born with this mask too.
+    const sigset_t set = heldSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, &savedMask);
     takeOverSignals();
     // TCSANOW rather than TCSAFLUSH: a key typed already stays for the
@@ -182,6 +255,22 @@ void acceptSessionSignals()
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
+void followForeground()
+{
+    const sigset_t set = heldSignalSet();
+    sigset_t before;
+    // As a handler would run: no session signal in the middle of it.
+    pthread_sigmask(SIG_BLOCK, &set, &before);
+    const bool inForeground = isInForeground();
+    if (sessionState == sessionSuspended && inForeground) {
+        showSessionAgain();
+    } else if (sessionState == sessionShown && !inForeground) {
+        putScreenBack();
+        sessionState = sessionSuspended;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 void writeSessionStart()
 {
     writeToTerminal(startSequence, sizeof startSequence - 1);
@@ -198,7 +287,7 @@ bool takeRedrawRequest()
 
 void restoreTtySession()
 {
-    const sigset_t set = sessionSignalSet();
+    const sigset_t set = heldSignalSet();
     sigset_t before;
     // Not interrupted half way by a signal that would do it again.
     pthread_sigmask(SIG_BLOCK, &set, &before);
@@ -219,6 +308,29 @@ void leaveTtySession()
         }
     }
     pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+}
+
+FrameWrite writeFrame(const char* data, uint64_t length)
+{
+    const sig_atomic_t handovers = screenHandovers;
+    while (length > 0) {
+        // The screen went to the shell, or came back cleared, while this
+        // was written (a signal cuts the write short): the rest would land
+        // on the shell's screen, or be a piece of a stale picture.
+        if (sessionState != sessionShown || screenHandovers != handovers) {
+            return FrameWrite::abandoned;
+        }
+        const ssize_t written = write(STDOUT_FILENO, data, length);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return FrameWrite::failed;
+        }
+        data += written;
+        length -= static_cast<uint64_t>(written);
+    }
+    return FrameWrite::written;
 }
 
 bool writeToTerminal(const char* data, uint64_t length)
@@ -250,6 +362,10 @@ bool readTerminalSize(uint16_t& columns, uint16_t& rows)
 
 bool isInputWaiting()
 {
+    // In the background the keyboard is another job's.
+    if (sessionState != sessionShown) {
+        return false;
+    }
     pollfd input{STDIN_FILENO, POLLIN, 0};
     return poll(&input, 1, 0) > 0 && (input.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }

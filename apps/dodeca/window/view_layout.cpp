@@ -39,6 +39,26 @@ ViewLayout layOutView(int32_t drawableWidth, int32_t drawableHeight)
     return layout;
 }
 
+WindowPlacement placeWindow(int32_t areaX, int32_t areaY, int32_t areaWidth, int32_t areaHeight)
+{
+    WindowPlacement placement{};
+    placement.width = defaultWindowWidth;
+    placement.height = defaultWindowHeight;
+    if (areaWidth < placement.width || areaHeight < placement.height) {
+        // Whole steps of 4 by 3, so that the shape is exact and the window
+        // never grows past the area by rounding.
+        int32_t step = areaWidth / 4 < areaHeight / 3 ? areaWidth / 4 : areaHeight / 3;
+        if (step < 1) {
+            step = 1;
+        }
+        placement.width = step * 4;
+        placement.height = step * 3;
+    }
+    placement.x = areaX + (areaWidth - placement.width) / 2;
+    placement.y = areaY + (areaHeight - placement.height) / 2;
+    return placement;
+}
+
 void computeScaleTaps(uint16_t sourceLength, uint16_t scale, int32_t shownLength, ScaleTap* taps)
 {
     const int64_t scaled = int64_t{sourceLength} * scale;

@@ -18,6 +18,24 @@ struct ViewLayout {
 
 ViewLayout layOutView(int32_t drawableWidth, int32_t drawableHeight);
 
+// The window's size when the screen has room for it: four times the
+// picture's width, at 4:3.
+constexpr int32_t defaultWindowWidth = 1280;
+constexpr int32_t defaultWindowHeight = 960;
+
+struct WindowPlacement {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+};
+
+// Where the window opens in a display's usable area (the screen less its
+// panels and docks): at the default size where that fits, else at the
+// largest 4:3 size that does, so that no part of the picture is off the
+// screen; centred in the area either way.
+WindowPlacement placeWindow(int32_t areaX, int32_t areaY, int32_t areaWidth, int32_t areaHeight);
+
 inline bool needsSmoothStep(const ViewLayout& layout)
 {
     return layout.width != int32_t{layout.scaleX} * 320 || layout.height != int32_t{layout.scaleY} * 200;

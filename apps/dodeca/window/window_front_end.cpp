@@ -6,15 +6,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "dodeca/window/view_layout.h"
 #include "dodeca/window/window_presenter.h"
 #include "host/console.h"
 #include "host/emulated_vga.h"
 #include "platform/vga_registers.h"
 
 namespace {
-
-constexpr int defaultWidth = 1280;
-constexpr int defaultHeight = 960;
 
 struct WindowFrontEnd {
     WindowPresenter presenter;
@@ -187,9 +185,16 @@ bool startWindowFrontEnd()
     }
     WindowFrontEnd& f = frontEnd;
     f = WindowFrontEnd{};
+    WindowPlacement place{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, defaultWindowWidth,
+                          defaultWindowHeight};
+    // The window opens on the first display, as SDL centres it by default.
+    SDL_Rect area;
+    if (SDL_GetDisplayUsableBounds(0, &area) == 0) {
+        place = placeWindow(area.x, area.y, area.w, area.h);
+    }
     f.presenter.window =
-        SDL_CreateWindow("dodeca", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, defaultWidth,
-                         defaultHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        SDL_CreateWindow("dodeca", place.x, place.y, place.width, place.height,
+                         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     // Trying a renderer can make SDL replace the window with one of another
     // kind: it is shown only once the way to present is settled.
     if (f.presenter.window == nullptr || !openPresenter(f.presenter)) {
