@@ -20,6 +20,10 @@ int writeToOutput(GifFileType* gif, const GifByteType* data, int length)
 
 bool fail(GifStream& stream, std::string& error)
 {
+    // giflib says only "Write failed"; the file knows which it is and why.
+    if (stream.file != nullptr && stream.file->describeWriteError(error)) {
+        return false;
+    }
     const int code = stream.gif != nullptr ? stream.gif->Error : stream.gifError;
     const char* text = GifErrorString(code);
     error =

@@ -2,9 +2,12 @@
 // virtual clock, and a key that arrives at the end of pass N; write what the
 // display showed and what the adapter held.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "app/run_demo.h"
@@ -103,22 +106,27 @@ void reportError(const std::string& message)
     std::fprintf(stderr, "dodeca-capture: %s\n", message.c_str());
 }
 
-// Finish every output, then rename them all into place; if any fails, the
-// ones already in place are taken away again.
-bool publishAll(OutputFile* const* outputs, int count, std::string& error)
+// A closed descriptor 0, 1 or 2 would be the first one a later open()
+// returns: the banner, or an error, would then be written into an output.
+// Each closed one gets a descriptor that refuses writes (EBADF), so that a
+// closed standard output still fails the banner (status 255). False when
+// none can be had.
+bool holdStandardDescriptors()
 {
-    for (int i = 0; i < count; ++i) {
-        if (!outputs[i]->finish(error)) {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lowest free descriptor is this one, as those below it are open.
+        if (::open("/dev/null", O_RDONLY) == fd) {
+            continue;
+        }
+        // Without /dev/null, the read end of a pipe refuses writes too.
+        int ends[2];
+        if (::pipe(ends) != 0 || ends[0] != fd) {
             return false;
         }
-    }
-    for (int i = 0; i < count; ++i) {
-        if (!outputs[i]->publish(error)) {
-            for (int j = 0; j < i; ++j) {
-                outputs[j]->withdraw();
-            }
-            return false;
-        }
+        ::close(ends[1]);
     }
     return true;
 }
@@ -127,6 +135,9 @@ bool publishAll(OutputFile* const* outputs, int count, std::string& error)
 
 int main(int argc, char** argv)
 {
+    if (!holdStandardDescriptors()) {
+        return 255;
+    }
     CaptureOptions options;
     std::string error;
     if (!parseCaptureOptions(argc, argv, options, error)) {
@@ -137,15 +148,20 @@ int main(int argc, char** argv)
         std::printf("%s\n", captureUsage);
         return 0;
     }
+    if (options.version) {
+        std::printf("dodeca-capture %s\n", DODECA_VERSION);
+        return 0;
+    }
 
-    // A closed pipe on standard output must fail the banner's write (status
-    // 255), not kill the tool with its outputs half made; an interrupted run
-    // leaves no temporary file behind.
+    // A closed pipe on standard output, or on an output written directly,
+    // must fail the write (status 255 for the banner), not kill the tool with
+    // its outputs half made; a run ended by a signal leaves no temporary file
+    // behind.
     std::signal(SIGPIPE, SIG_IGN);
     removeTemporaryFilesOnSignal();
 
-    // Every file is opened before the run, so that an unwritable name fails
-    // at once, and none appears unless all of them are complete.
+    // Every output is opened before the run, so that a name that cannot be
+    // written, or replaced, fails at once rather than after a long run.
     Capture& c = capture;
     c.passes = options.passes;
     c.aspect = options.aspect;
@@ -185,15 +201,18 @@ int main(int argc, char** argv)
     }
     if (png.isOpen() &&
         !writeIndexedPng(png, c.pngPixels.data(), shape.width, shape.height, c.pngPalette, error)) {
-        reportError(error);
-        return 2;
+        png.recordFailure(error);
     }
     if (c.gifFile.isOpen() && (!c.gifError.empty() || !finishGifStream(c.gif, c.gifError))) {
-        reportError(c.gifError);
-        return 2;
+        c.gifFile.recordFailure(c.gifError);
     }
-    OutputFile* const outputs[] = {&c.raw, &vram, &dac, &png, &c.gifFile};
-    if (!publishAll(outputs, sizeof outputs / sizeof outputs[0], error)) {
+    std::vector<OutputFile*> outputs;
+    for (OutputFile* output : {&c.raw, &vram, &dac, &png, &c.gifFile}) {
+        if (output->isOpen()) {
+            outputs.push_back(output);
+        }
+    }
+    if (!publishOutputs(outputs.data(), outputs.size(), error)) {
         reportError(error);
         return 2;
     }

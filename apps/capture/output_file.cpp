@@ -3,27 +3,62 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
+#include <linux/magic.h>
+#include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-// The temporary names a signal handler may have to remove. A slot's name is
-// written before the slot is marked in use and the mark cleared before the
-// name is reused, so the handler only ever reads whole names.
+// The temporary files a signal handler may have to remove, each as its
+// directory's descriptor and a short name in it, so that the handler needs
+// no path that could be too long. Slots change only while every signal is
+// held off (SignalsHeld), so the handler never sees half a slot, nor a name
+// that is not yet, or no longer, a file of ours.
 constexpr int signalSlots = 8;
-char temporaryNames[signalSlots][PATH_MAX];
+constexpr size_t temporaryNameSize = 16; // ".dodeca-XXXXXX" and its NUL
+struct TemporaryFile {
+    int directory;
+    char name[temporaryNameSize];
+};
+TemporaryFile temporaryFiles[signalSlots];
 volatile sig_atomic_t slotInUse[signalSlots];
+struct sigaction previousActions[NSIG];
 
-int claimSignalSlot(const std::string& name)
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        ::sigprocmask(SIG_BLOCK, &all, &previous_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+int claimSignalSlot(int directory, const std::string& name)
 {
-    if (name.size() >= PATH_MAX) {
+    if (name.size() >= temporaryNameSize) {
         return -1;
     }
     for (int slot = 0; slot < signalSlots; ++slot) {
         if (!slotInUse[slot]) {
-            std::memcpy(temporaryNames[slot], name.c_str(), name.size() + 1);
+            temporaryFiles[slot].directory = directory;
+            std::memcpy(temporaryFiles[slot].name, name.c_str(), name.size() + 1);
             slotInUse[slot] = 1;
             return slot;
         }
@@ -43,32 +78,251 @@ extern "C" void removeTemporaryFilesAndDie(int signal)
 {
     for (int slot = 0; slot < signalSlots; ++slot) {
         if (slotInUse[slot]) {
-            ::unlink(temporaryNames[slot]);
+            ::unlinkat(temporaryFiles[slot].directory, temporaryFiles[slot].name, 0);
         }
     }
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
-    ::sigaction(signal, &defaultAction, nullptr);
+    // The action from before (the default, or a sanitizer's report) then
+    // ends the process as the signal would have.
+    ::sigaction(signal, &previousActions[signal], nullptr);
     ::raise(signal);
+}
+
+// Every signal whose default action ends the process, but SIGKILL and
+// SIGSTOP, which cannot be caught, and SIGPIPE and SIGXFSZ, which are
+// ignored so that the write fails and is reported.
+std::vector<int> endingSignals()
+{
+    std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                                SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        signals.push_back(signal);
+    }
+    return signals;
+}
+
+std::string makeTemporaryName()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned counter = 0;
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // Without the kernel's randomness the names need only differ: the
+        // file is created exclusively and another name tried when one is
+        // taken.
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        uint64_t mix = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(::getpid()) << 20) ^
+                       (uint64_t{++counter} * 0x9E3779B97F4A7C15u);
+        for (unsigned char& b : bytes) {
+            b = static_cast<unsigned char>(mix);
+            mix = (mix >> 8) | (mix << 56);
+        }
+    }
+    std::string name = ".dodeca-";
+    for (const unsigned char b : bytes) {
+        name += letters[b % (sizeof letters - 1)];
+    }
+    return name;
+}
+
+// Where a name leads when followed as open() follows it: the directory that
+// holds the file it finally names, and that file's name there.
+struct Target {
+    int directory = -1;
+    std::string name;
+    bool exists = false;
+    // The last link lies in /proc: a descriptor's name (/dev/stdout,
+    // /dev/fd/N), whose text ("pipe:[1234]") names no file to replace.
+    bool descriptorName = false;
+    struct stat status {};
+};
+
+// 0, or the errno that says why the name leads nowhere. The caller owns
+// target.directory whatever the result.
+int findTarget(const std::string& path, Target& target)
+{
+    std::string name = path;
+    for (int links = 0;; ++links) {
+        const size_t slash = name.rfind('/');
+        const std::string folder = slash == std::string::npos ? "."
+                                   : slash == 0               ? "/"
+                                                              : name.substr(0, slash);
+        target.name = slash == std::string::npos ? name : name.substr(slash + 1);
+        // A link's text is relative to the directory that holds the link.
+        const int next = ::openat(target.directory >= 0 ? target.directory : AT_FDCWD, folder.c_str(),
+                                  O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int code = errno;
+        if (target.directory >= 0) {
+            ::close(target.directory);
+        }
+        target.directory = next;
+        if (next < 0) {
+            return code;
+        }
+        if (target.name.empty() || target.name == "." || target.name == "..") {
+            return EISDIR;
+        }
+        if (::fstatat(target.directory, target.name.c_str(), &target.status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                return errno;
+            }
+            target.exists = false;
+            return 0;
+        }
+        target.exists = true;
+        if (!S_ISLNK(target.status.st_mode)) {
+            return 0;
+        }
+        struct statfs system {};
+        if (::fstatfs(target.directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC) {
+            target.descriptorName = true;
+            return ::fstatat(target.directory, target.name.c_str(), &target.status, 0) == 0 ? 0 : errno;
+        }
+        if (links == 40) {
+            return ELOOP;
+        }
+        std::vector<char> text(PATH_MAX + 1);
+        const ssize_t length = ::readlinkat(target.directory, target.name.c_str(), text.data(), PATH_MAX);
+        if (length < 0) {
+            return errno;
+        }
+        name.assign(text.data(), static_cast<size_t>(length));
+    }
+}
+
+bool hasCapability(int capability)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0) {
+        return false;
+    }
+    return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+
+// In a sticky directory (such as /tmp) only the file's owner, the
+// directory's owner or a process with CAP_FOWNER may unlink or replace a
+// file; the rename at the end would fail after the whole run.
+bool mayReplace(int directory, const struct stat& file)
+{
+    struct stat folder {};
+    if (::fstat(directory, &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) {
+        return true;
+    }
+    const uid_t user = ::geteuid();
+    return file.st_uid == user || folder.st_uid == user || hasCapability(CAP_FOWNER);
+}
+
+// A file mounted over its name (a bind mount, as containers do with
+// /etc/hosts) cannot be renamed over: the rename fails with EBUSY.
+bool isMountedOver(int directory, const std::string& name, const struct stat& file)
+{
+    struct statx extended {};
+    if (::statx(directory, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) == 0 &&
+        (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    }
+    // Kernels before 5.8 do not say; a file mounted from another file
+    // system still shows in its device number.
+    struct stat folder {};
+    return ::fstat(directory, &folder) == 0 && folder.st_dev != file.st_dev;
+}
+
+// /dev/stdout or /dev/fd/N naming a descriptor of this process: written
+// through that descriptor, so that the output shares its offset and mode
+// (appending after `>>`, after the banner in a file) as with `2>&1`; a
+// socket on it could not be opened by its name at all.
+int duplicateOwnDescriptor(const std::string& name, const struct stat& status)
+{
+    if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != std::string::npos) {
+        return -1;
+    }
+    const int descriptor = std::stoi(name);
+    struct stat own {};
+    if (::fstat(descriptor, &own) != 0 || own.st_dev != status.st_dev || own.st_ino != status.st_ino) {
+        return -1;
+    }
+    return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+}
+
+// A socket is written by connecting to it, as open() cannot. Its address is
+// its name relative to its directory, which is made the working directory
+// for the while.
+int connectSocket(int directory, const std::string& name)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (here < 0 || ::fchdir(directory) != 0) {
+        const int code = errno;
+        if (here >= 0) {
+            ::close(here);
+        }
+        errno = code;
+        return -1;
+    }
+    int socket = -1;
+    int code = 0;
+    for (const int type : {SOCK_STREAM, SOCK_SEQPACKET, SOCK_DGRAM}) {
+        socket = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+        if (socket < 0) {
+            code = errno;
+            break;
+        }
+        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            break;
+        }
+        code = errno;
+        ::close(socket);
+        socket = -1;
+        if (code != EPROTOTYPE) {
+            break;
+        }
+    }
+    if (::fchdir(here) != 0) {
+        // Every later relative name would be looked up in the wrong place.
+        code = errno;
+        if (socket >= 0) {
+            ::close(socket);
+            socket = -1;
+        }
+    }
+    ::close(here);
+    errno = code;
+    return socket;
+}
+
+std::string quoted(const std::string& path)
+{
+    return "'" + path + "'";
 }
 
 } // namespace
 
 void removeTemporaryFilesOnSignal()
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        struct sigaction old {};
-        ::sigaction(signal, nullptr, &old);
+    for (const int signal : endingSignals()) {
+        ::sigaction(signal, nullptr, &previousActions[signal]);
         // A signal the caller ignores (a background job's SIGINT) stays
         // ignored.
-        if (old.sa_handler == SIG_IGN) {
+        if ((previousActions[signal].sa_flags & SA_SIGINFO) == 0 &&
+            previousActions[signal].sa_handler == SIG_IGN) {
             continue;
         }
         struct sigaction action {};
         action.sa_handler = removeTemporaryFilesAndDie;
-        sigemptyset(&action.sa_mask);
+        sigfillset(&action.sa_mask);
         ::sigaction(signal, &action, nullptr);
     }
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 OutputFile::~OutputFile()
@@ -76,40 +330,124 @@ OutputFile::~OutputFile()
     discard();
 }
 
-bool OutputFile::fail(std::string& error, int code)
+bool OutputFile::fail(std::string& error, int code, const char* why)
 {
-    error = "cannot write '" + path_ + "': " + std::strerror(code != 0 ? code : EIO);
+    error = "cannot write " + quoted(path_) + ": " + std::strerror(code != 0 ? code : EIO);
+    if (why != nullptr) {
+        error += std::string(" (") + why + ")";
+    }
     discard();
     return false;
 }
 
 bool OutputFile::open(const std::string& path, std::string& error)
 {
+    discard();
     path_ = path;
-    // The rename at the end would fail on a directory; say so before the run.
-    struct stat target;
-    if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-        return fail(error, EISDIR);
-    }
-    temporaryPath_ = path + ".partial-XXXXXX";
-    const int fd = ::mkstemp(temporaryPath_.data());
-    if (fd < 0) {
-        const int code = errno;
-        temporaryPath_.clear();
+    writeError_ = 0;
+    failure_.clear();
+    Target target;
+    const int code = findTarget(path, target);
+    directory_ = target.directory;
+    name_ = target.name;
+    if (code != 0) {
         return fail(error, code);
     }
-    // mkstemp makes the file private; give it the mode a plain create would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    signalSlot_ = claimSignalSlot(temporaryPath_);
+    const mode_t type = target.status.st_mode & S_IFMT;
+    if (target.descriptorName || (target.exists && type != S_IFREG && type != S_IFDIR)) {
+        method_ = Method::direct;
+        return openDirectly(target.status, target.descriptorName, error);
+    }
+    if (target.exists && type == S_IFDIR) {
+        return fail(error, EISDIR);
+    }
+    method_ = Method::replace;
+    if (target.exists && (target.status.st_nlink > 1 || isMountedOver(directory_, name_, target.status))) {
+        method_ = Method::copyInto;
+        target_ = ::openat(directory_, name_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+        if (target_ < 0) {
+            return fail(error, errno);
+        }
+    } else if (target.exists && !mayReplace(directory_, target.status)) {
+        return fail(
+            error, EPERM,
+            "it stands in a sticky directory, where only its owner or the directory's may replace it");
+    }
+    return createTemporary(target.exists ? &target.status : nullptr, error);
+}
+
+bool OutputFile::openDirectly(const struct stat& status, bool descriptorName, std::string& error)
+{
+    int fd = descriptorName ? duplicateOwnDescriptor(name_, status) : -1;
+    if (fd < 0 && S_ISSOCK(status.st_mode)) {
+        fd = connectSocket(directory_, name_);
+    } else if (fd < 0) {
+        // A descriptor's name must be followed; anything else is what was
+        // just looked at, not a link put in its place since.
+        const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (descriptorName ? 0 : O_NOFOLLOW) |
+                          (S_ISREG(status.st_mode) ? O_TRUNC : 0);
+        fd = ::openat(directory_, name_.c_str(), flags);
+    }
+    if (fd < 0) {
+        return fail(error, errno);
+    }
+    // A descriptor open only for reading (/dev/stdin, or a closed standard
+    // output held by /dev/null) refuses writes as write() would say.
+    if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        ::close(fd);
+        return fail(error, EBADF);
+    }
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
         const int code = errno;
         ::close(fd);
         return fail(error, code);
     }
-    writeError_ = 0;
+    return true;
+}
+
+bool OutputFile::createTemporary(const struct stat* existing, std::string& error)
+{
+    int fd = -1;
+    {
+        // Created and recorded for the signal handler as one step.
+        SignalsHeld held;
+        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+            temporaryName_ = makeTemporaryName();
+            fd = ::openat(directory_, temporaryName_.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST) {
+                break;
+            }
+        }
+        if (fd < 0) {
+            const int code = errno;
+            temporaryName_.clear();
+            return fail(error, code);
+        }
+        signalSlot_ = claimSignalSlot(directory_, temporaryName_);
+    }
+    if (method_ == Method::replace) {
+        // The file that takes the old one's place keeps its permission bits
+        // and, where the user may give them, its owner and group; otherwise
+        // it has the mode a plain create would give.
+        if (existing != nullptr) {
+            if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+                static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), existing->st_gid));
+            }
+            ::fchmod(fd, existing->st_mode & 0777);
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::fchmod(fd, 0666 & ~mask);
+        }
+    }
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+        const int code = errno;
+        ::close(fd);
+        return fail(error, code);
+    }
     return true;
 }
 
@@ -125,44 +463,115 @@ bool OutputFile::write(const void* data, size_t size)
     return true;
 }
 
+bool OutputFile::describeWriteError(std::string& error) const
+{
+    if (writeError_ == 0) {
+        return false;
+    }
+    error = "cannot write " + quoted(path_) + ": " + std::strerror(writeError_);
+    return true;
+}
+
+void OutputFile::recordFailure(const std::string& reason)
+{
+    if (failure_.empty()) {
+        failure_ = reason;
+    }
+}
+
 bool OutputFile::finish(std::string& error)
 {
     if (file_ == nullptr) {
         return true;
     }
-    if (writeError_ != 0) {
-        return fail(error, writeError_);
-    }
-    if (std::fflush(file_) != 0) {
-        return fail(error, errno);
-    }
     std::FILE* file = file_;
     file_ = nullptr;
-    if (std::fclose(file) != 0) {
-        return fail(error, errno);
+    int code = writeError_;
+    if (std::fflush(file) != 0 && code == 0) {
+        code = errno;
+    }
+    if (std::fclose(file) != 0 && code == 0) {
+        code = errno;
+    }
+    if (code != 0) {
+        return fail(error, code);
+    }
+    if (!failure_.empty()) {
+        error = "cannot write " + quoted(path_) + ": " + failure_;
+        discard();
+        return false;
     }
     return true;
 }
 
 bool OutputFile::publish(std::string& error)
 {
-    if (temporaryPath_.empty()) {
-        return true;
+    if (method_ == Method::copyInto && !temporaryName_.empty() && !copyIntoTarget(error)) {
+        return false;
     }
-    if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-        return fail(error, errno);
+    if (method_ == Method::replace && !temporaryName_.empty()) {
+        SignalsHeld held;
+        if (::renameat(directory_, temporaryName_.c_str(), directory_, name_.c_str()) != 0) {
+            return fail(error, errno);
+        }
+        releaseSignalSlot(signalSlot_);
+        temporaryName_.clear();
     }
-    releaseSignalSlot(signalSlot_);
-    temporaryPath_.clear();
-    published_ = true;
+    discard();
     return true;
 }
 
-void OutputFile::withdraw()
+bool OutputFile::copyIntoTarget(std::string& error)
 {
-    if (published_) {
-        std::remove(path_.c_str());
-        published_ = false;
+    const int source = ::openat(directory_, temporaryName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (source < 0) {
+        return fail(error, errno);
+    }
+    std::vector<char> buffer(1 << 16);
+    off_t offset = 0;
+    int code = 0;
+    for (;;) {
+        const ssize_t got = ::read(source, buffer.data(), buffer.size());
+        if (got <= 0) {
+            code = got < 0 ? errno : 0;
+            break;
+        }
+        ssize_t done = 0;
+        while (done < got) {
+            const ssize_t put =
+                ::pwrite(target_, buffer.data() + done, static_cast<size_t>(got - done), offset);
+            if (put < 0) {
+                code = errno;
+                break;
+            }
+            done += put;
+            offset += put;
+        }
+        if (code != 0) {
+            break;
+        }
+    }
+    ::close(source);
+    if (code == 0 && ::ftruncate(target_, offset) != 0) {
+        code = errno;
+    }
+    const int target = target_;
+    target_ = -1;
+    if (::close(target) != 0 && code == 0) {
+        code = errno;
+    }
+    return code == 0 || fail(error, code);
+}
+
+void OutputFile::closeDescriptors()
+{
+    if (target_ >= 0) {
+        ::close(target_);
+        target_ = -1;
+    }
+    if (directory_ >= 0) {
+        ::close(directory_);
+        directory_ = -1;
     }
 }
 
@@ -172,9 +581,44 @@ void OutputFile::discard()
         std::fclose(file_);
         file_ = nullptr;
     }
-    if (!temporaryPath_.empty()) {
+    if (!temporaryName_.empty()) {
+        SignalsHeld held;
+        ::unlinkat(directory_, temporaryName_.c_str(), 0);
         releaseSignalSlot(signalSlot_);
-        std::remove(temporaryPath_.c_str());
-        temporaryPath_.clear();
+        temporaryName_.clear();
     }
+    closeDescriptors();
+}
+
+bool publishOutputs(OutputFile* const* outputs, size_t count, std::string& error)
+{
+    std::string written;
+    std::string notWritten;
+    bool failed = false;
+    for (size_t i = 0; i < count; ++i) {
+        OutputFile& output = *outputs[i];
+        // After a failure the files still to be put in place stay as they
+        // were; an output written directly has had its bytes as the run
+        // went, and is finished all the same.
+        bool done = false;
+        if (!failed || output.writesDirectly()) {
+            std::string why;
+            done = output.finish(why) && output.publish(why);
+            if (!done && !failed) {
+                failed = true;
+                error = why;
+            }
+        } else {
+            output.discard();
+        }
+        std::string& list = done ? written : notWritten;
+        list += (list.empty() ? "" : ", ") + quoted(output.path());
+    }
+    if (failed && count > 1) {
+        if (!written.empty()) {
+            error += "; written: " + written;
+        }
+        error += "; not written: " + notWritten;
+    }
+    return !failed;
 }

@@ -323,7 +323,8 @@ TEST_F(CaptureFormats, ErrorsGiveOneLineAndStatus2AndLeaveNoFile)
         {"gif in a missing folder",
          {"--passes", "5", "--raw", "r", "--gif", "no-such-folder/a.gif"},
          "cannot write"},
-        // These fail only when renamed into place, after the raw output was.
+        // A folder where a file should go is found before the run, so the raw
+        // output given with it is not written either.
         {"gif over a folder", {"--passes", "5", "--raw", "r", "--gif", "taken.gif"}, "cannot write"},
         {"png over a folder",
          {"--passes", "5", "--raw", "r", "--gif", "a.gif", "--png", "taken.png", "--frame", "3"},

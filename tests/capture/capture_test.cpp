@@ -1,12 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <map>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "app/run_demo.h"
@@ -360,26 +376,722 @@ TEST(CaptureTool, ClosedPipeOnStandardOutputGivesStatus255AndCompleteFiles)
     EXPECT_EQ(fs::file_size(work.path() / "raw.bin"), 2u * 64000u);
 }
 
+// ---------------------------------------------------------------------------
+// Where the outputs go, and what is left when a run goes wrong
+
+std::vector<uint8_t> readAll(int fd)
+{
+    std::vector<uint8_t> bytes;
+    uint8_t buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> asBytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+// dodeca-capture with its standard output on a pipe that is already full:
+// the banner's write waits until the test reads. The run is then over and
+// every output complete, but none is put in place yet, for as long as the
+// test takes to act.
+class HeldRun {
+public:
+    HeldRun(const fs::path& workDir, const std::vector<std::string>& args, const ChildSetUp& setUp = {})
+    {
+        if (::pipe2(ends_, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return;
+        }
+        const int flags = ::fcntl(ends_[1], F_GETFL);
+        ::fcntl(ends_[1], F_SETFL, flags | O_NONBLOCK);
+        const std::vector<char> page(4096, 'x');
+        while (::write(ends_[1], page.data(), page.size()) > 0) {
+        }
+        while (::write(ends_[1], page.data(), 1) > 0) {
+        }
+        // The tool shares this end's mode: its write must wait, not fail.
+        ::fcntl(ends_[1], F_SETFL, flags);
+        const int err = ::open((streams_.path() / "stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        pid_ = startCapture(workDir, args, ends_[1], err, setUp);
+        ::close(err);
+    }
+    ~HeldRun()
+    {
+        if (pid_ > 0 && !ended_) {
+            release();
+        }
+        for (const int fd : ends_) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    HeldRun(const HeldRun&) = delete;
+    HeldRun& operator=(const HeldRun&) = delete;
+
+    // Wait until `work` holds `count` entries; false when the tool ended
+    // before that.
+    bool waitForEntries(const TemporaryDirectory& work, size_t count)
+    {
+        while (work.entries().size() < count) {
+            if (::waitpid(pid_, &status_, WNOHANG) == pid_) {
+                ended_ = true;
+                return false;
+            }
+            ::usleep(1000);
+        }
+        return true;
+    }
+    void sendSignal(int signal) const { ::kill(pid_, signal); }
+    // Let the banner through, read the pipe to its end and wait for the
+    // tool; its wait status.
+    int release()
+    {
+        ::close(ends_[1]);
+        ends_[1] = -1;
+        readAll(ends_[0]);
+        if (!ended_ && ::waitpid(pid_, &status_, 0) == pid_) {
+            ended_ = true;
+        }
+        return status_;
+    }
+    std::string err() const { return readText(streams_.path() / "stderr"); }
+
+private:
+    TemporaryDirectory streams_;
+    int ends_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    int status_ = -1;
+    bool ended_ = false;
+};
+
+bool exitedWith(int wstatus, int status)
+{
+    return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == status;
+}
+
+std::string quotedList(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names) {
+        text += (text.empty() ? "'" : ", '") + name + "'";
+    }
+    return text;
+}
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+}
+
+// What a symbolic link says; "(not a link)" when the name is no longer one.
+fs::path linkText(const fs::path& path)
+{
+    std::error_code error;
+    const fs::path text = fs::read_symlink(path, error);
+    return error ? fs::path("(not a link)") : text;
+}
+
+// Signals that end the tool leave no core file in the test's folder, and
+// under AddressSanitizer the faults end it as themselves rather than by the
+// SIGABRT of a sanitizer's report.
+const ChildSetUp asPlainProcess = [] {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(given != nullptr ? given : "") +
+                                ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+};
+
+TEST(CaptureTool, OutputThatIsNoFileIsWrittenInPlace)
+{
+    enum class Kind { fifo, socket, link, descriptor };
+    struct Case {
+        const char* what;
+        Kind kind;
+        std::string name;   // given to --dac
+        std::string linkTo; // for Kind::link
+        bool toStandardOutput;
+    };
+    const Case cases[] = {
+        {"a FIFO", Kind::fifo, "fifo", "", false},
+        {"a socket", Kind::socket, "socket", "", false},
+        {"a link to /dev/null", Kind::link, "null", "/dev/null", false},
+        {"a link to /dev/stdout", Kind::link, "out", "/dev/stdout", true},
+        {"/dev/fd/1", Kind::descriptor, "/dev/fd/1", "", true},
+    };
+    const std::vector<uint8_t> palette = expectedPalette();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory work;
+        const fs::path where = work.path() / c.name;
+        int reader = -1;
+        switch (c.kind) {
+        case Kind::fifo:
+            ASSERT_EQ(::mkfifo(where.c_str(), 0600), 0);
+            reader = ::open(where.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            break;
+        case Kind::socket: {
+            reader = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(where.string().size(), sizeof address.sun_path);
+            std::strcpy(address.sun_path, where.c_str());
+            ASSERT_EQ(::bind(reader, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ASSERT_EQ(::listen(reader, 1), 0);
+            break;
+        }
+        case Kind::link: fs::create_symlink(c.linkTo, where); break;
+        case Kind::descriptor: break;
+        }
+        const std::vector<std::string> before = work.entries();
+
+        const CaptureRun run = runCapture(work.path(), {"--passes", "1", "--dac", c.name});
+        EXPECT_EQ(run.status, 35) << run.err;
+        EXPECT_EQ(work.entries(), before) << "nothing made beside it";
+        if (c.kind == Kind::fifo) {
+            EXPECT_TRUE(fs::is_fifo(fs::symlink_status(where)));
+            EXPECT_TRUE(readAll(reader) == palette) << "what the FIFO's reader got";
+        }
+        if (c.kind == Kind::socket) {
+            EXPECT_TRUE(fs::is_socket(fs::symlink_status(where)));
+            // The tool has ended: a connection it made is waiting.
+            const int connection = ::accept4(reader, nullptr, nullptr, SOCK_CLOEXEC);
+            EXPECT_GE(connection, 0) << "the tool never connected";
+            if (connection >= 0) {
+                EXPECT_TRUE(readAll(connection) == palette) << "what the socket's peer got";
+                ::close(connection);
+            }
+        }
+        if (c.kind == Kind::link) {
+            EXPECT_EQ(linkText(where), c.linkTo);
+        }
+        if (c.toStandardOutput) {
+            std::vector<uint8_t> expected = asBytes(banner);
+            expected.insert(expected.end(), palette.begin(), palette.end());
+            EXPECT_TRUE(asBytes(run.out) == expected) << "standard output: " << run.out.size() << " bytes";
+        }
+        if (reader >= 0) {
+            ::close(reader);
+        }
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(CaptureTool, CharacterDeviceIsWrittenInPlace)
+{
+    TemporaryDirectory work;
+    const fs::path device = work.path() / "null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here (it needs CAP_MKNOD): " << std::strerror(errno);
+    }
+    const CaptureRun run = runCapture(work.path(), {"--passes", "2", "--raw", "null", "--vram", "v.bin"});
+    EXPECT_EQ(run.status, 35) << run.err;
+    EXPECT_TRUE(fs::is_character_file(fs::symlink_status(device)));
+    EXPECT_EQ(work.entries(), (std::vector<std::string>{"null", "v.bin"}));
+}
+
+// Every symbolic link keeps its text and every group of hard links stays one
+// file: what the links lead to is what is written.
+TEST(CaptureTool, LinkedNamesLeadToTheFileWritten)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* given;  // the name given to --raw
+        const char* holder; // the file that must then hold the pictures
+    };
+    const auto realFile = [](const fs::path& d) { writeText(d / "real.bin", "old\n"); };
+    const Case cases[] = {
+        {"a link to a file",
+         [&](const fs::path& d) {
+             realFile(d);
+             fs::create_symlink("real.bin", d / "link");
+         },
+         "link", "real.bin"},
+        {"a link to no file yet", [](const fs::path& d) { fs::create_symlink("new.bin", d / "link"); },
+         "link", "new.bin"},
+        {"links through a folder and back",
+         [&](const fs::path& d) {
+             realFile(d);
+             fs::create_directory(d / "sub");
+             fs::create_symlink("../real.bin", d / "sub" / "back");
+             fs::create_symlink("sub/back", d / "link");
+         },
+         "link", "real.bin"},
+        {"an absolute link",
+         [&](const fs::path& d) {
+             realFile(d);
+             fs::create_symlink(d / "real.bin", d / "link");
+         },
+         "link", "real.bin"},
+        {"a hard link",
+         [&](const fs::path& d) {
+             realFile(d);
+             fs::create_hard_link(d / "real.bin", d / "twin");
+         },
+         "twin", "real.bin"},
+        {"a link to a hard link",
+         [&](const fs::path& d) {
+             realFile(d);
+             fs::create_hard_link(d / "real.bin", d / "twin");
+             fs::create_symlink("twin", d / "link");
+         },
+         "link", "real.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory work;
+        c.make(work.path());
+        std::vector<std::string> entries = work.entries();
+        if (!fs::exists(work.path() / c.holder)) {
+            entries.push_back(c.holder);
+            std::sort(entries.begin(), entries.end());
+        }
+        std::vector<std::pair<fs::path, fs::path>> links;
+        std::vector<std::pair<fs::path, fs::path>> sameFiles;
+        std::vector<fs::path> files;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(work.path())) {
+            if (e.is_symlink()) {
+                links.emplace_back(e.path(), fs::read_symlink(e.path()));
+            } else if (e.is_regular_file()) {
+                for (const fs::path& other : files) {
+                    if (fs::equivalent(other, e.path())) {
+                        sameFiles.emplace_back(other, e.path());
+                    }
+                }
+                files.push_back(e.path());
+            }
+        }
+
+        const CaptureRun run = runCapture(work.path(), {"--passes", "2", "--raw", c.given});
+        EXPECT_EQ(run.status, 35) << run.err;
+        EXPECT_EQ(readBytes(work.path() / c.holder).size(), 2u * picturePixels);
+        for (const auto& [link, text] : links) {
+            EXPECT_EQ(linkText(link), text) << link;
+        }
+        for (const auto& [first, second] : sameFiles) {
+            EXPECT_TRUE(fs::equivalent(first, second)) << first << " and " << second << " were one file";
+            EXPECT_TRUE(readBytes(first) == readBytes(second));
+        }
+        EXPECT_EQ(work.entries(), entries) << "nothing left beside them";
+    }
+}
+
+// Containers mount files over names (/etc/hosts); a rename cannot replace
+// such a name, so the file mounted there is written instead.
+TEST(CaptureTool, FileMountedOverItsNameIsWrittenInto)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a private mount namespace needs the superuser";
+    }
+    TemporaryDirectory work;
+    writeText(work.path() / "mounted.bin", "old\n");
+    writeText(work.path() / "source.bin", "");
+    const CaptureRun run = runCapture(work.path(), {"--passes", "2", "--raw", "mounted.bin"}, nullptr, [] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("source.bin", "mounted.bin", nullptr, MS_BIND, nullptr) != 0) {
+            ::_exit(77);
+        }
+    });
+    if (run.status == 77) {
+        GTEST_SKIP() << "no private mount namespace here";
+    }
+    EXPECT_EQ(run.status, 35) << run.err;
+    EXPECT_EQ(readBytes(work.path() / "source.bin").size(), 2u * picturePixels);
+    EXPECT_EQ(work.entries(), (std::vector<std::string>{"mounted.bin", "source.bin"}));
+}
+
+TEST(CaptureTool, ReplacedFileKeepsItsPermissionBits)
+{
+    struct Case {
+        const char* what;
+        bool existing;
+        mode_t mode; // of the existing file
+        mode_t umask;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"a private file", true, 0600, 022, 0600},
+        {"a file for the group", true, 0640, 022, 0640},
+        {"a file for all but the group", true, 0604, 022, 0604},
+        {"a read-only file", true, 0444, 022, 0444},
+        {"an executable", true, 0750, 077, 0750},
+        {"a file open to all under a strict umask", true, 0666, 077, 0666},
+        {"a new file", false, 0, 022, 0644},
+        {"a new file under a strict umask", false, 0, 077, 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory work;
+        const fs::path target = work.path() / "r.bin";
+        if (c.existing) {
+            writeText(target, "old\n");
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+        }
+        const CaptureRun run =
+            runCapture(work.path(), {"--passes", "1", "--raw", "r.bin"}, nullptr, [&] { ::umask(c.umask); });
+        EXPECT_EQ(run.status, 35) << run.err;
+        struct stat status {};
+        ASSERT_EQ(::stat(target.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.expected) << std::oct << (status.st_mode & 07777);
+        EXPECT_EQ(status.st_size, static_cast<off_t>(picturePixels));
+    }
+}
+
+// A closed descriptor 0, 1 or 2 is the first that open() hands out: no
+// output may take it and get the banner or an error written into it.
+TEST(CaptureTool, ClosedStandardStreamsKeepOutOfTheOutputs)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> closed;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"standard output closed", {1}, 255, ""},   {"standard error closed", {2}, 35, banner},
+        {"standard input closed", {0}, 35, banner}, {"standard output and error closed", {1, 2}, 255, ""},
+        {"all three closed", {0, 1, 2}, 255, ""},
+    };
+    const std::vector<std::string> args = {"--passes", "2",     "--png", "p.png", "--frame", "1",
+                                           "--raw",    "r.bin", "--dac", "d.bin", "--gif",   "a.gif"};
+    TemporaryDirectory reference;
+    ASSERT_EQ(runCapture(reference.path(), args).status, 35);
+    const std::vector<std::string> names = reference.entries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory work;
+        const CaptureRun run = runCapture(work.path(), args, nullptr, [&] {
+            for (const int fd : c.closed) {
+                ::close(fd);
+            }
+        });
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(work.entries(), names);
+        for (const std::string& name : names) {
+            EXPECT_TRUE(readBytes(work.path() / name) == readBytes(reference.path() / name)) << name;
+        }
+    }
+}
+
+// In a sticky folder (as /tmp) a user may write another's file and still not
+// replace it: that must show before the run, not after it.
+TEST(CaptureTool, FileThatMayNotBeReplacedFailsBeforeTheRun)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs a file of another user in a sticky folder, which only the superuser can make";
+    }
+    constexpr uid_t nobody = 65534;
+    struct Case {
+        const char* what;
+        uid_t fileOwner;
+        uid_t folderOwner;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"another user's file in another user's folder", 0, 0, false},
+        {"the user's own file", nobody, 0, true},
+        {"another user's file in the user's own folder", 0, nobody, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory work;
+        fs::permissions(work.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
+        const fs::path sticky = work.path() / "sticky";
+        const fs::path taken = sticky / "taken.bin";
+        fs::create_directory(sticky);
+        ASSERT_EQ(::chown(sticky.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+        writeText(taken, "old\n");
+        ASSERT_EQ(::chown(taken.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(::chmod(taken.c_str(), 0666), 0);
+
+        const CaptureRun run =
+            runCapture(work.path(), {"--passes", "2", "--raw", "sticky/taken.bin"}, nullptr, [] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+                    ::_exit(126);
+                }
+            });
+        if (c.replaced) {
+            EXPECT_EQ(run.status, 35) << run.err;
+            EXPECT_EQ(readBytes(taken).size(), 2u * picturePixels);
+        } else {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.out, "") << "the run began";
+            EXPECT_TRUE(isOneLine(run.err)) << run.err;
+            EXPECT_NE(run.err.find("cannot write 'sticky/taken.bin': Operation not permitted"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(readText(taken), "old\n");
+        }
+        std::vector<std::string> left;
+        for (const fs::directory_entry& e : fs::directory_iterator(sticky)) {
+            left.push_back(e.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"taken.bin"});
+    }
+}
+
+// When putting an output in place fails after others are, those stay: each
+// is complete. The rest are not put in place, and the error says which is
+// which.
+TEST(CaptureTool, LateFailureKeepsTheOutputsAlreadyInPlace)
+{
+    struct Case {
+        const char* blocked; // where a folder appears during the run
+        std::vector<std::string> written;
+        std::vector<std::string> notWritten;
+    };
+    const Case cases[] = {
+        {"r.bin", {}, {"r.bin", "v.bin", "d.bin"}},
+        {"v.bin", {"r.bin"}, {"v.bin", "d.bin"}},
+        {"d.bin", {"r.bin", "v.bin"}, {"d.bin"}},
+    };
+    const std::map<std::string, size_t> sizes = {
+        {"r.bin", 2 * picturePixels}, {"v.bin", 4 * planeBytes}, {"d.bin", 768}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("a folder put at ") + c.blocked);
+        TemporaryDirectory work;
+        HeldRun run(work.path(), {"--passes", "2", "--raw", "r.bin", "--vram", "v.bin", "--dac", "d.bin"});
+        ASSERT_TRUE(run.waitForEntries(work, 3)) << "the tool ended before making its files";
+        fs::create_directories(work.path() / c.blocked / "kept");
+        EXPECT_TRUE(exitedWith(run.release(), 2));
+
+        const std::string err = run.err();
+        EXPECT_TRUE(isOneLine(err)) << err;
+        EXPECT_NE(err.find("cannot write '" + std::string(c.blocked) + "': Is a directory"),
+                  std::string::npos)
+            << err;
+        if (c.written.empty()) {
+            EXPECT_EQ(err.find("; written"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(err.find("; written: " + quotedList(c.written) + ";"), std::string::npos) << err;
+        }
+        EXPECT_NE(err.find("; not written: " + quotedList(c.notWritten) + "\n"), std::string::npos) << err;
+        std::vector<std::string> expected = c.written;
+        expected.push_back(c.blocked);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(work.entries(), expected);
+        for (const std::string& name : c.written) {
+            EXPECT_EQ(readBytes(work.path() / name).size(), sizes.at(name)) << name;
+        }
+        EXPECT_TRUE(fs::exists(work.path() / c.blocked / "kept"));
+    }
+}
+
+// Folders below `root`, made one level at a time: a path this long can be
+// followed only a piece at a time, relative to a folder on the way.
+class DeepFolder {
+public:
+    DeepFolder(const fs::path& root, std::vector<std::string> levels)
+        : root_(root), levels_(std::move(levels))
+    {
+        const int fd = open(levels_.size(), true);
+        EXPECT_GE(fd, 0) << "cannot make the folders";
+        ::close(fd);
+    }
+    ~DeepFolder()
+    {
+        for (size_t depth = levels_.size(); depth > 0; --depth) {
+            const int parent = open(depth - 1, false);
+            const int folder =
+                ::openat(parent, levels_[depth - 1].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (DIR* listing = folder >= 0 ? ::fdopendir(folder) : nullptr) {
+                while (const dirent* entry = ::readdir(listing)) {
+                    ::unlinkat(folder, entry->d_name, 0);
+                }
+                ::closedir(listing);
+            }
+            ::unlinkat(parent, levels_[depth - 1].c_str(), AT_REMOVEDIR);
+            ::close(parent);
+        }
+    }
+    DeepFolder(const DeepFolder&) = delete;
+    DeepFolder& operator=(const DeepFolder&) = delete;
+
+    std::string relativePath() const
+    {
+        std::string path;
+        for (const std::string& level : levels_) {
+            path += level + "/";
+        }
+        return path;
+    }
+    // The names in the deepest folder, and the size of each.
+    std::map<std::string, off_t> files() const
+    {
+        std::map<std::string, off_t> found;
+        const int folder = open(levels_.size(), false);
+        if (DIR* listing = folder >= 0 ? ::fdopendir(folder) : nullptr) {
+            while (const dirent* entry = ::readdir(listing)) {
+                struct stat status {};
+                if (std::string(entry->d_name) != "." && std::string(entry->d_name) != ".." &&
+                    ::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                    found[entry->d_name] = status.st_size;
+                }
+            }
+            ::closedir(listing);
+        }
+        return found;
+    }
+
+private:
+    int open(size_t depth, bool make) const
+    {
+        int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (size_t i = 0; i < depth && fd >= 0; ++i) {
+            if (make) {
+                ::mkdirat(fd, levels_[i].c_str(), 0755);
+            }
+            const int next = ::openat(fd, levels_[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+        }
+        return fd;
+    }
+
+    fs::path root_;
+    std::vector<std::string> levels_;
+};
+
+// A name the file system takes must be taken: the temporary file beside it
+// must fit wherever the name fits, however long the name or its path.
+TEST(CaptureTool, LongNamesThatFitAreWritten)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> levels; // the folders, outermost first
+        size_t nameLength;
+    };
+    const std::vector<std::string> twentyLevels(20, std::string(200, 'd'));
+    std::vector<std::string> twentyOneLevels = twentyLevels;
+    twentyOneLevels.push_back(std::string(72, 'e'));
+    const Case cases[] = {
+        {"a name of 250 characters", {}, 250},
+        {"a name of 255 characters, the most there is", {}, 255},
+        {"a path of 4094 characters ending in a long name", twentyLevels, 74},
+        {"a path of 4094 characters ending in a short name", twentyOneLevels, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory work;
+        const DeepFolder folder(work.path(), c.levels);
+        const std::string name(c.nameLength, 'n');
+        const std::string path = folder.relativePath() + name;
+        if (!c.levels.empty()) {
+            ASSERT_EQ(path.size(), 4094u);
+        }
+        const CaptureRun run = runCapture(work.path(), {"--passes", "1", "--raw", path});
+        EXPECT_EQ(run.status, 35) << run.err.substr(0, 200);
+        EXPECT_EQ(folder.files(), (std::map<std::string, off_t>{{name, static_cast<off_t>(picturePixels)}}));
+    }
+}
+
 TEST(CaptureTool, EndedBySignalLeavesNoTemporaryFile)
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(signal);
+    // Every signal whose default action ends a process and that a process
+    // may catch.
+    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,  SIGABRT,      SIGBUS,  SIGFPE,
+                           SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,  SIGSTKFLT,    SIGXCPU, SIGVTALRM,
+                           SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+    for (const int signal : signals) {
+        SCOPED_TRACE(std::to_string(signal) + " " + ::strsignal(signal));
         TemporaryDirectory work;
-        const int devNull = ::open("/dev/null", O_WRONLY);
-        ASSERT_GE(devNull, 0);
-        const pid_t pid = startCapture(work.path(), {"--passes", "100000", "--raw", "raw.bin"}, devNull);
-        ::close(devNull);
-        // Wait until the run has its temporary file, then end it.
-        for (int tries = 0; tries < 500 && work.entries().empty(); ++tries) {
-            ::usleep(10000);
-        }
-        ASSERT_FALSE(work.entries().empty()) << "the run made no temporary file";
-        ::kill(pid, signal);
-        int wstatus = 0;
-        ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(wstatus));
-        EXPECT_EQ(WTERMSIG(wstatus), signal);
-        EXPECT_TRUE(work.entries().empty());
+        HeldRun run(work.path(), {"--passes", "2", "--raw", "raw.bin", "--gif", "a.gif"}, asPlainProcess);
+        ASSERT_TRUE(run.waitForEntries(work, 2)) << "the tool ended before making its files";
+        run.sendSignal(signal);
+        const int status = run.release();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(work.entries(), std::vector<std::string>{});
+    }
+}
+
+// /dev/full stands for a full disk, and the file size limit (ulimit -f) for a
+// file that may grow no further: either way the error names the file, and
+// the run leaves no file behind.
+TEST(CaptureTool, WriteErrorNamesTheFileAndLeavesNothing)
+{
+    if (::access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        rlim_t sizeLimit; // in bytes, 0 for none
+        const char* says;
+        bool sizeSignalIgnored = false; // as the caller may leave SIGXFSZ
+    };
+    const Case cases[] = {
+        {"raw past the size limit",
+         {"--passes", "20", "--raw", "r.bin"},
+         1000 * 1024,
+         "cannot write 'r.bin': File too large"},
+        {"vram past the size limit",
+         {"--passes", "2", "--vram", "v.bin"},
+         100 * 1024,
+         "cannot write 'v.bin': File too large"},
+        {"dac past the size limit",
+         {"--passes", "2", "--dac", "d.bin"},
+         512,
+         "cannot write 'd.bin': File too large"},
+        {"png past the size limit",
+         {"--passes", "2", "--png", "p.png", "--frame", "1"},
+         1024,
+         "cannot write 'p.png': File too large"},
+        {"gif past the size limit",
+         {"--passes", "10", "--gif", "a.gif"},
+         4096,
+         "cannot write 'a.gif': File too large"},
+        {"gif past the size limit, SIGXFSZ ignored",
+         {"--passes", "10", "--gif", "a.gif"},
+         4096,
+         "cannot write 'a.gif': File too large",
+         true},
+        {"raw on a full disk",
+         {"--passes", "2", "--raw", "full"},
+         0,
+         "cannot write 'full': No space left on device"},
+        {"png on a full disk",
+         {"--passes", "2", "--png", "full", "--frame", "1"},
+         0,
+         "cannot write 'full': No space left on device"},
+        {"gif on a full disk",
+         {"--passes", "10", "--gif", "full"},
+         0,
+         "cannot write 'full': No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory work;
+        fs::create_symlink("/dev/full", work.path() / "full");
+        const CaptureRun run = runCapture(work.path(), c.args, nullptr, [&] {
+            if (c.sizeLimit != 0) {
+                const rlimit limit{c.sizeLimit, c.sizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (c.sizeSignalIgnored) {
+                ::signal(SIGXFSZ, SIG_IGN);
+            }
+        });
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(isOneLine(run.err)) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(work.entries(), std::vector<std::string>{"full"});
+        EXPECT_EQ(linkText(work.path() / "full"), "/dev/full");
     }
 }
 

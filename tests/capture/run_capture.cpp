@@ -50,7 +50,8 @@ std::vector<uint8_t> readBytes(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-pid_t startCapture(const fs::path& workDir, const std::vector<std::string>& args, int outFd, int errFd)
+pid_t startCapture(const fs::path& workDir, const std::vector<std::string>& args, int outFd, int errFd,
+                   const ChildSetUp& setUp)
 {
     std::vector<std::string> copies = args;
     std::string program = DODECA_CAPTURE;
@@ -62,8 +63,12 @@ pid_t startCapture(const fs::path& workDir, const std::vector<std::string>& args
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int err = errFd >= 0 ? errFd : ::open("/dev/null", O_WRONLY);
-        if (err < 0 || ::dup2(outFd, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(workDir.c_str()) != 0) {
+        const bool outSet = outFd >= 0 ? ::dup2(outFd, 1) >= 0 : ::close(1) == 0;
+        if (err < 0 || !outSet || ::dup2(err, 2) < 0 || ::chdir(workDir.c_str()) != 0) {
             ::_exit(127);
+        }
+        if (setUp) {
+            setUp();
         }
         ::execv(argv[0], argv.data());
         ::_exit(127);
@@ -74,7 +79,8 @@ pid_t startCapture(const fs::path& workDir, const std::vector<std::string>& args
     return pid;
 }
 
-CaptureRun runCapture(const fs::path& workDir, const std::vector<std::string>& args, const char* stdoutPath)
+CaptureRun runCapture(const fs::path& workDir, const std::vector<std::string>& args, const char* stdoutPath,
+                      const ChildSetUp& setUp)
 {
     TemporaryDirectory streams;
     const std::string outPath = stdoutPath != nullptr ? stdoutPath : (streams.path() / "stdout").string();
@@ -85,7 +91,7 @@ CaptureRun runCapture(const fs::path& workDir, const std::vector<std::string>& a
     if (out < 0 || err < 0) {
         ADD_FAILURE() << "cannot open " << outPath << " and " << errPath;
     } else {
-        const pid_t pid = startCapture(workDir, args, out, err);
+        const pid_t pid = startCapture(workDir, args, out, err, setUp);
         int wstatus = 0;
         if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid) {
             run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;

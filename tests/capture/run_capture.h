@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,18 @@ struct CaptureRun {
     std::string err;
 };
 
+// What a test changes in the tool's process just before it starts (a limit,
+// the user, a closed descriptor), once its descriptors and folder are set.
+using ChildSetUp = std::function<void()>;
+
 // Start dodeca-capture in `workDir` with `args`, standard output on `outFd`
-// and standard error on `errFd` (discarded when -1); the caller waits for it.
+// (closed when -1) and standard error on `errFd` (discarded when -1); the
+// caller waits for it.
 pid_t startCapture(const std::filesystem::path& workDir, const std::vector<std::string>& args, int outFd,
-                   int errFd = -1);
+                   int errFd = -1, const ChildSetUp& setUp = {});
 
 // Run dodeca-capture in `workDir` with `args` to its end. Its standard
 // output goes to `stdoutPath` when given, otherwise it is collected; its
 // standard error is collected.
 CaptureRun runCapture(const std::filesystem::path& workDir, const std::vector<std::string>& args,
-                      const char* stdoutPath = nullptr);
+                      const char* stdoutPath = nullptr, const ChildSetUp& setUp = {});
