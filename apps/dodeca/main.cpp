@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "app/run_demo.h"
 #include "dodeca/realtime_clock.h"
@@ -39,13 +38,11 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     resetEmulatedVga();
     if (!startWindowFrontEnd() && !startTerminalFrontEnd()) {
-        const char* missing = isatty(STDOUT_FILENO) == 0 ? "output" : "input";
         const char* reason = windowFailure();
         if (reason[0] != '\0') {
-            std::fprintf(stderr, "dodeca: no display (%s), and standard %s is not a terminal\n", reason,
-                         missing);
+            std::fprintf(stderr, "dodeca: no display (%s), and %s\n", reason, terminalFailure());
         } else {
-            std::fprintf(stderr, "dodeca: no display, and standard %s is not a terminal\n", missing);
+            std::fprintf(stderr, "dodeca: no display, and %s\n", terminalFailure());
         }
         return 1;
     }

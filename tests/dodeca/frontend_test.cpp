@@ -1,14 +1,19 @@
 // The arithmetic of the front ends: where the picture goes in a window and
-// how it is scaled there, the DAC's colours, and the half-block picture.
+// how it is scaled there, the DAC's colours, and the picture in the
+// terminal: what it draws with, its colours, its cells.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "dodeca/terminal/half_block.h"
+#include "dodeca/terminal/terminal_mode.h"
+#include "dodeca/terminal/terminal_palette.h"
 #include "dodeca/window/sharp_scaler.h"
 #include "dodeca/window/view_layout.h"
 #include "host/dac_colour.h"
@@ -310,9 +315,20 @@ std::unique_ptr<VgaPicture> makeCoordinatePicture()
     return picture;
 }
 
-uint32_t colourAt(const VgaPicture& picture, uint32_t x, uint32_t y)
+// The pictures' indices stand for themselves, so that a cell tells which
+// pixel it shows.
+const uint32_t* identityPalette()
 {
-    return dacEntryColour(picture.dac[picture.pixels[y * pictureWidth + x]]);
+    static uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; ++i) {
+        palette[i] = i;
+    }
+    return palette;
+}
+
+uint32_t indexAt(const VgaPicture& picture, uint32_t x, uint32_t y)
+{
+    return picture.pixels[y * pictureWidth + x];
 }
 
 struct SampleCase {
@@ -334,15 +350,48 @@ TEST(HalfBlock, EachCellShowsTheNearestPixelsAboveAndBelow)
     const auto picture = makeCoordinatePicture();
     for (const SampleCase& c : cases) {
         std::vector<CellColours> cells(size_t{c.layout.columns} * c.layout.rows);
-        sampleCells(*picture, c.layout, cells.data());
+        sampleCells(*picture, identityPalette(), c.layout, CellMode::halfBlocks, cells.data());
         const CellColours& cell = cells[size_t{c.row} * c.layout.columns + c.column];
-        EXPECT_EQ(cell.upper, colourAt(*picture, c.pictureX, c.upperY)) << c.column << "," << c.row;
-        EXPECT_EQ(cell.lower, colourAt(*picture, c.pictureX, c.lowerY)) << c.column << "," << c.row;
+        EXPECT_EQ(cell.upper, indexAt(*picture, c.pictureX, c.upperY)) << c.column << "," << c.row;
+        EXPECT_EQ(cell.lower, indexAt(*picture, c.pictureX, c.lowerY)) << c.column << "," << c.row;
+    }
+}
+
+struct WholeCellCase {
+    TerminalLayout layout;
+    uint16_t column;
+    uint16_t row;
+    uint16_t pictureX;
+    uint16_t pictureY;
+};
+
+// One pixel a cell, the one nearest the cell's middle: of the 200 rows, row
+// r of R shows (2r + 1) * 200 / 2R, rounded down. The columns are as with
+// half blocks, so the picture keeps the same shape in the same cells.
+TEST(HalfBlock, WholeCellsShowEachTheNearestPixel)
+{
+    const WholeCellCase cases[] = {
+        {{8, 0, 64, 24}, 0, 0, 2, 4},           // 200 / 48 = 4.2
+        {{8, 0, 64, 24}, 32, 12, 162, 104},     // 5000 / 48 = 104.2
+        {{8, 0, 64, 24}, 63, 23, 317, 195},     // 9400 / 48 = 195.8
+        {{0, 0, 320, 200}, 0, 0, 0, 0},         // one cell a pixel
+        {{0, 0, 320, 200}, 319, 199, 319, 199}, //
+        {{0, 0, 40, 15}, 20, 7, 164, 100},      // the middle: 1500 / 15, 41 * 320 / 80
+        {{0, 0, 1, 1}, 0, 0, 160, 100},         // one cell for the whole picture
+    };
+    const auto picture = makeCoordinatePicture();
+    for (const WholeCellCase& c : cases) {
+        std::vector<CellColours> cells(size_t{c.layout.columns} * c.layout.rows);
+        sampleCells(*picture, identityPalette(), c.layout, CellMode::wholeCells, cells.data());
+        const CellColours& cell = cells[size_t{c.row} * c.layout.columns + c.column];
+        const uint32_t expected = indexAt(*picture, c.pictureX, c.pictureY);
+        EXPECT_EQ(cell, (CellColours{expected, expected})) << c.column << "," << c.row;
     }
 }
 
 struct UpdateCase {
     const char* name;
+    TerminalMode mode;
     std::vector<CellColours> cells;
     std::vector<CellColours> previous; // empty: draw everything
     std::string expected;
@@ -351,29 +400,229 @@ struct UpdateCase {
 TEST(HalfBlock, WritesOnlyChangedCellsAndColours)
 {
     const TerminalLayout layout{3, 1, 2, 2}; // 2 by 2 cells from column 4, row 2
+    const TerminalMode direct{ColourMode::direct24, CellMode::halfBlocks};
+    const TerminalMode palette{ColourMode::palette256, CellMode::halfBlocks};
+    const TerminalMode directWhole{ColourMode::direct24, CellMode::wholeCells};
+    const TerminalMode paletteWhole{ColourMode::palette256, CellMode::wholeCells};
     const CellColours red{0xCB0000, 0xC70000};
     const CellColours blue{0x0000FF, 0xC70000};
+    // In xterm's palette: 160 a red of the cube, 21 its blue, 16 its black.
+    const CellColours paletteRed{160, 16};
+    const CellColours paletteBlue{21, 16};
+    // Whole cells: one pixel, the same colour in both.
+    const CellColours wholeRed{0xCB0000, 0xCB0000};
+    const CellColours wholeBlue{0x0000FF, 0x0000FF};
+    const CellColours paletteWholeRed{160, 160};
+    const CellColours paletteWholeBlue{21, 21};
     const std::string block = "\xE2\x96\x80";
     const std::string setRed = "\x1B[38;2;203;0;0m\x1B[48;2;199;0;0m";
     const UpdateCase cases[] = {
         {"everything",
+         direct,
          {red, red, red, blue},
          {},
          "\x1B[2;4H" + setRed + block + block + "\x1B[3;4H" + block + "\x1B[38;2;0;0;255m" + block},
-        {"nothing changed", {red, red, red, blue}, {red, red, red, blue}, ""},
+        {"nothing changed", direct, {red, red, red, blue}, {red, red, red, blue}, ""},
         {"one cell",
+         direct,
          {red, red, blue, blue},
          {red, red, red, blue},
          "\x1B[3;4H\x1B[38;2;0;0;255m\x1B[48;2;199;0;0m" + block},
         {"a cell skipped",
+         direct,
          {blue, red, red, red},
          {red, red, red, red},
          "\x1B[2;4H\x1B[38;2;0;0;255m\x1B[48;2;199;0;0m" + block},
+        {"everything in the palette",
+         palette,
+         {paletteRed, paletteRed, paletteRed, paletteBlue},
+         {},
+         "\x1B[2;4H\x1B[38;5;160m\x1B[48;5;16m" + block + block + "\x1B[3;4H" + block + "\x1B[38;5;21m" +
+             block},
+        {"one cell in the palette",
+         palette,
+         {paletteRed, paletteBlue, paletteRed, paletteRed},
+         {paletteRed, paletteRed, paletteRed, paletteRed},
+         "\x1B[2;5H\x1B[38;5;21m\x1B[48;5;16m" + block},
+        {"whole cells",
+         directWhole,
+         {wholeRed, wholeRed, wholeRed, wholeBlue},
+         {},
+         "\x1B[2;4H\x1B[48;2;203;0;0m  \x1B[3;4H \x1B[48;2;0;0;255m "},
+        {"one whole cell",
+         directWhole,
+         {wholeRed, wholeRed, wholeBlue, wholeRed},
+         {wholeRed, wholeRed, wholeRed, wholeRed},
+         "\x1B[3;4H\x1B[48;2;0;0;255m "},
+        {"whole cells in the palette",
+         paletteWhole,
+         {paletteWholeBlue, paletteWholeRed, paletteWholeRed, paletteWholeRed},
+         {},
+         "\x1B[2;4H\x1B[48;5;21m \x1B[48;5;160m \x1B[3;4H  "},
     };
     for (const UpdateCase& c : cases) {
         std::string out;
-        appendCellUpdates(c.cells.data(), c.previous.empty() ? nullptr : c.previous.data(), layout, out);
+        appendCellUpdates(c.cells.data(), c.previous.empty() ? nullptr : c.previous.data(), layout, c.mode,
+                          out);
         EXPECT_EQ(out, c.expected) << c.name;
+    }
+}
+
+struct TermCase {
+    const char* term; // null: unset
+    bool canDraw;
+};
+
+TEST(TerminalMode, NoPictureWhereTermIsDumbOrUnset)
+{
+    const TermCase cases[] = {
+        {nullptr, false},        {"", false},     {"dumb", false}, {"xterm-256color", true},
+        {"tmux-256color", true}, {"linux", true}, {"vt100", true}, {"dumb-emacs-ansi", true},
+    };
+    for (const TermCase& c : cases) {
+        EXPECT_EQ(canDrawOnTerm(c.term), c.canDraw) << (c.term == nullptr ? "unset" : c.term);
+    }
+}
+
+struct ModeCase {
+    const char* colorTerm; // null: unset
+    const char* codeset;
+    TerminalMode expected;
+};
+
+TEST(TerminalMode, ColoursFromColortermAndCellsFromTheCharacterSet)
+{
+    constexpr ColourMode direct = ColourMode::direct24;
+    constexpr ColourMode palette = ColourMode::palette256;
+    constexpr CellMode half = CellMode::halfBlocks;
+    constexpr CellMode whole = CellMode::wholeCells;
+    const ModeCase cases[] = {
+        {"truecolor", "UTF-8", {direct, half}},
+        {"24bit", "UTF-8", {direct, half}},
+        {nullptr, "UTF-8", {palette, half}},
+        {"", "UTF-8", {palette, half}},
+        // Neither of the two values that say 24-bit colour.
+        {"yes", "UTF-8", {palette, half}},
+        {"256", "UTF-8", {palette, half}},
+        {"truecolor", "utf8", {direct, half}},
+        // The C locale's set, as the C library names it, and Latin-1.
+        {"truecolor", "ANSI_X3.4-1968", {direct, whole}},
+        {nullptr, "ANSI_X3.4-1968", {palette, whole}},
+        {nullptr, "ISO-8859-1", {palette, whole}},
+        // No character set known.
+        {"24bit", "", {direct, whole}},
+    };
+    for (const ModeCase& c : cases) {
+        EXPECT_EQ(chooseTerminalMode(c.colorTerm, c.codeset), c.expected)
+            << (c.colorTerm == nullptr ? "unset" : c.colorTerm) << " " << c.codeset;
+    }
+}
+
+struct NearestCase {
+    uint32_t rgb;
+    uint8_t index;
+};
+
+// Worked by hand from the cube's levels 0, 95, 135, 175, 215, 255 (index 16
+// + 36 red + 6 green + blue, each 0 to 5) and the greys 8 + 10 k (index 232 +
+// k), by the squared distance.
+TEST(TerminalPalette, NearestXtermColourByDistanceInRgb)
+{
+    const NearestCase cases[] = {
+        {0x000000, 16},  // black is the cube's, not grey 8
+        {0x0000FF, 21},  // the cube's corners
+        {0xFF0000, 196}, //
+        {0x00FF00, 46},  //
+        {0xFFFFFF, 231}, // white, beyond the last grey (238)
+        {0x080808, 232}, // the greys themselves
+        {0xEEEEEE, 255}, //
+        {0x828282, 244}, // 130: grey 128 (distance 12), not the cube's 135 (75)
+        {0x5F5F64, 241}, // (95, 95, 100): grey 98 (22) beats the cube's (95, 95, 95) (25)
+        {0xCB0000, 160}, // 203 is nearest 215 (144) of 175 (784) and 255
+        {0xC70000, 160}, // 199: 215 (256) rather than 175 (576)
+        {0x040000, 16},  // 4: black (16), not grey 8 (144)
+        {0x000082, 18},  // 130: the cube's 135
+        // Dark blues are nearer the dark greys than black or the cube's
+        // first blue (95): the price of a plain distance.
+        {0x000030, 233}, // 48: grey 18 (1548) over grey 8 (1728), 95 (2209), black (2304)
+        {0x00001E, 232}, // 30: grey 8 (612) over grey 18 (792) and black (900)
+        {0x0D0D0D, 232}, // 13: as near grey 8 as grey 18 (75 each): the lower index
+        {0x5F87AF, 67},  // (95, 135, 175) exactly: 16 + 36 + 12 + 3
+    };
+    for (const NearestCase& c : cases) {
+        EXPECT_EQ(findNearestXtermColour(c.rgb), c.index) << std::hex << c.rgb;
+    }
+}
+
+struct DacCase {
+    uint8_t entry[3];
+    uint32_t direct;
+    uint32_t inPalette;
+};
+
+TEST(TerminalPalette, EachDacEntryAsOneTerminalColour)
+{
+    // The DAC's 6 bits widened first: 32 is 130, 50 is 203, 63 is 255.
+    const DacCase cases[] = {
+        {{0, 0, 0}, 0x000000, 16},     {{0, 0, 63}, 0x0000FF, 21},    {{63, 0, 0}, 0xFF0000, 196},
+        {{32, 32, 32}, 0x828282, 244}, {{63, 63, 63}, 0xFFFFFF, 231}, {{50, 0, 0}, 0xCB0000, 160},
+        {{0, 0, 32}, 0x000082, 18},
+    };
+    uint8_t dac[256][3] = {};
+    const size_t count = sizeof cases / sizeof cases[0];
+    // Each case at an index of its own, and again 128 further on.
+    for (size_t i = 0; i < count; ++i) {
+        for (size_t k = 0; k < 3; ++k) {
+            dac[i][k] = cases[i].entry[k];
+            dac[i + 128][k] = cases[i].entry[k];
+        }
+    }
+    TerminalPalette direct{ColourMode::direct24};
+    TerminalPalette palette{ColourMode::palette256};
+    updateTerminalPalette(direct, dac);
+    updateTerminalPalette(palette, dac);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(direct.colours[i], cases[i].direct) << i;
+        EXPECT_EQ(palette.colours[i], cases[i].inPalette) << i;
+        EXPECT_EQ(palette.colours[i + 128], cases[i].inPalette) << i + 128;
+    }
+}
+
+struct DacChangeCase {
+    const char* name;
+    uint8_t index;
+    uint8_t entry[3];
+    uint32_t inPalette;
+};
+
+// The DAC changing from one picture to the next: the entries that changed
+// take their new colour, every other keeps the one it had.
+TEST(TerminalPalette, TakesTheNewColourOfEachEntryThatChanges)
+{
+    uint8_t dac[256][3] = {};
+    for (uint32_t i = 0; i < 64; ++i) {
+        dac[i][2] = static_cast<uint8_t>(i); // a ramp of blue, as the demo's
+    }
+    TerminalPalette palette{ColourMode::palette256};
+    updateTerminalPalette(palette, dac);
+    const DacChangeCase cases[] = {
+        {"black to red", 200, {63, 0, 0}, 196},
+        {"blue to grey", 63, {32, 32, 32}, 244},
+        {"grey back to blue", 63, {0, 0, 63}, 21},
+        // 0, which is none of the colours 16 to 255: as it was.
+        {"set again unchanged", 10, {0, 0, 10}, 0},
+    };
+    for (const DacChangeCase& c : cases) {
+        uint32_t before[256];
+        std::copy(std::begin(palette.colours), std::end(palette.colours), before);
+        for (size_t k = 0; k < 3; ++k) {
+            dac[c.index][k] = c.entry[k];
+        }
+        updateTerminalPalette(palette, dac);
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint32_t expected = i == c.index && c.inPalette != 0 ? c.inPalette : before[i];
+            EXPECT_EQ(palette.colours[i], expected) << c.name << ": " << i;
+        }
     }
 }
 

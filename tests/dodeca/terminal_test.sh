@@ -19,6 +19,16 @@
 # key ends it), stopped-sigterm (stopped by SIGSTOP while it shows, so that
 # the shell has the terminal, with `stty tostop`: SIGTERM and SIGCONT, as
 # `kill %1` sends them, restore it from the background and end it).
+#
+# What the terminal can show: dumb-term and unset-term (TERM=dumb, or no
+# TERM: the one line that says why, status 1, nothing else written),
+# colours-256 (no COLORTERM: only the 256-colour palette's codes),
+# truecolor and colorterm-24bit (COLORTERM says 24-bit colour: only 24-bit
+# codes), c-locale and lc-all-c (LANG=C, or LC_ALL=C over a UTF-8 LANG: no
+# half blocks but whole cells, spaces on their colour, in 256 colours and in
+# 24-bit colour). tmux keeps each cell's colour as it was sent, 24-bit or
+# from the palette, and capture-pane -e gives it back in the same form.
+# The other cases run with COLORTERM=truecolor and a UTF-8 locale.
 set -euo pipefail
 case_name="$1" dodeca="$2"
 banner='3D transformations - by Vorbelkind'
@@ -56,6 +66,11 @@ sigquit) run_line="ulimit -c 0; $q_dodeca" ;;
 timeout) run_line="bash -c $(printf %q "timeout 2 $q_dodeca; exit \$?")" ;;
 # As a shell without job control starts a job in the background.
 ignored-interrupt) run_line="(trap '' INT; exec $q_dodeca)" ;;
+# A line before it marks where its output begins in the pane's.
+dumb-term) run_line="echo ---; TERM=dumb $q_dodeca" ;;
+unset-term) run_line="echo ---; env -u TERM $q_dodeca" ;;
+c-locale) run_line="LANG=C $q_dodeca" ;;
+lc-all-c) run_line="LC_ALL=C $q_dodeca" ;;
 *) run_line="$q_dodeca" ;;
 esac
 cat >"$work/run" <<SCRIPT
@@ -73,10 +88,22 @@ has_gone() { ! is_alive; }
 # The shell has told of a stopped job.
 is_stopped() { pane_text | grep -q 'Stopped'; }
 
+# What the terminal says it can do, the same whatever this test was started
+# with.
+case "$case_name" in
+colours-256 | c-locale | dumb-term | unset-term) colour_term='' ;;
+colorterm-24bit) colour_term='COLORTERM=24bit' ;;
+*) colour_term='COLORTERM=truecolor' ;;
+esac
 tmux_ new-session -d -s demo -x 80 -y 24 \
-  "env -u DISPLAY -u WAYLAND_DISPLAY PS1='$ ' bash --norc --noprofile"
+  "env -u DISPLAY -u WAYLAND_DISPLAY -u COLORTERM -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 $colour_term \
+   PS1='$ ' bash --norc --noprofile"
 prompt_ready() { [[ "$(pane_text | sed -n 1p)" == '$'* ]]; }
 wait_for 30 prompt_ready || die "no shell prompt"
+# Everything written to the pane, for what a run that draws nothing wrote.
+case "$case_name" in
+dumb-term | unset-term) tmux_ pipe-pane -t demo "cat > $q_work/written" ;;
+esac
 case "$case_name" in
 suspend* | background* | stopped-sigterm)
   # Each on a line of its own: a stopped command would not hold up the
@@ -106,17 +133,67 @@ if [[ "$case_name" == background || "$case_name" == background-fg ]]; then
 fi
 
 # On an 80 by 24 pane the picture is 64 cells wide, all 24 rows tall, each
-# cell two pixels: the brightest red band at the top, the darkest at the
-# bottom, the solid's blue in the middle.
+# cell two pixels: the brightest red band at the top (DAC red 50, 203 in
+# eight bits, in the top cell's upper half), the darkest at the bottom
+# (red 1, 4, in the lowest cell's lower half), the solid's blue in the
+# middle. In 256 colours 203 is nearest to the cube's red 215 (index 16 +
+# 36 * 4 = 160), 4 to black (16), and the solid's brighter blues to the cube's blues
+# (17 to 21). Whole cells show one pixel row a cell, that of the cell's
+# middle: rows 4 (red 49: 199, also 160) and 195 (red 2: 8, black) at the
+# top and bottom, each a row of 64 spaces on that colour.
 shows_demo() {
-  [[ "$(pane_state)" == "1 0" ]] &&
+  [[ "$(pane_state)" == "1 0" ]] || return 1
+  case "$case_name" in
+  colours-256)
+    pane_line 1 | grep -q '38;5;160m' &&
+      pane_line 24 | grep -q '48;5;16m' &&
+      pane_line 12 | grep -Eq '38;5;(1[7-9]|2[01])m'
+    ;;
+  c-locale)
+    cell_line 1 | grep -Eq $'\e\\[48;5;160m {64}' &&
+      cell_line 24 | grep -Eq $'\e\\[48;5;16m {64}' &&
+      cell_line 12 | grep -Eq '48;5;(1[7-9]|2[01])m '
+    ;;
+  lc-all-c)
+    cell_line 1 | grep -Eq $'\e\\[48;2;199;0;0m {64}' &&
+      cell_line 24 | grep -Eq $'\e\\[48;2;8;0;0m {64}' &&
+      cell_line 12 | grep -Eq '48;2;0;0;[1-9][0-9]*m '
+    ;;
+  *)
     pane_line 1 | grep -q '38;2;203;0;0m' &&
-    pane_line 24 | grep -q '48;2;4;0;0m' &&
-    pane_line 12 | grep -Eq '38;2;0;0;([1-9][0-9]*)m'
+      pane_line 24 | grep -q '48;2;4;0;0m' &&
+      pane_line 12 | grep -Eq '38;2;0;0;([1-9][0-9]*)m'
+    ;;
+  esac
 }
+# With the spaces at the ends of the lines, which tmux otherwise leaves out.
+cell_line() { tmux_ capture-pane -p -e -N -t demo | sed -n "$1p"; }
 case "$case_name" in
-timeout | background | background-fg) ;;
+timeout | background | background-fg | dumb-term | unset-term) ;;
 *) wait_for 30 shows_demo || die "the pane does not show the demo" ;;
+esac
+
+# The colours of the whole picture, once it is there, in the form the
+# terminal can show: no 24-bit colour where COLORTERM does not say so, no
+# palette colours where it does; whole cells set only the background and
+# show nothing but spaces. One capture, read whole before it is searched.
+codes="$(tmux_ capture-pane -p -e -t demo)"
+case "$case_name" in
+colours-256 | c-locale)
+  ! grep -Eq $'\e\\[[34]8;2;' <<<"$codes" || die "24-bit colour without COLORTERM"
+  grep -Eq $'\e\\[48;5;[0-9]+m' <<<"$codes" || die "no 256-colour codes"
+  ;;
+truecolor | colorterm-24bit | lc-all-c)
+  ! grep -Eq $'\e\\[[34]8;5;' <<<"$codes" || die "palette colours under $colour_term"
+  grep -Eq $'\e\\[48;2;[0-9]+;[0-9]+;[0-9]+m' <<<"$codes" || die "no 24-bit colour codes"
+  ;;
+esac
+case "$case_name" in
+c-locale | lc-all-c)
+  ! LC_ALL=C grep -qF $'\xe2\x96\x80' <<<"$codes" || die "half blocks in a locale that is not UTF-8"
+  ! grep -q $'\e\\[38;' <<<"$codes" || die "whole cells with a foreground colour"
+  ! sed $'s/\e\\[[0-9;]*m//g' <<<"$codes" | grep -q '[^ ]' || die "whole cells that are not spaces"
+  ;;
 esac
 
 # fg, and a key once the demo is back.
@@ -156,6 +233,10 @@ suspend)
 timeout)
   # timeout's own SIGTERM ends it, after 2 s.
   expected_status=124
+  ;;
+dumb-term | unset-term)
+  # It ends by itself.
+  expected_status=1
   ;;
 background)
   # Waiting, it is not stopped: a plain SIGTERM, with no SIGCONT after it
@@ -211,6 +292,23 @@ wait_for 30 has_mode || die "the shell did not go on"
 cmp -s "$work/before" "$work/after" || die "the tty's mode is not restored"
 mapfile -t lines < <(pane_text)
 case "$case_name" in
+dumb-term | unset-term)
+  what='TERM=dumb'
+  [[ "$case_name" == unset-term ]] && what='TERM unset'
+  message="dodeca: no display, and the terminal ($what) cannot show a picture"
+  [[ "${lines[0]}" == "---" ]] || die "the line before it is not the first: ${lines[0]}"
+  [[ "${lines[1]}" == "$message" ]] || die "not the line that says why: ${lines[1]}"
+  [[ "${lines[2]}" == "status=1" ]] || die "the status is not 1: ${lines[2]}"
+  # Between the marking line and the status, all that dodeca wrote: the one
+  # line, with no escape sequence before or after it.
+  has_status_written() { grep -q 'status=' "$work/written"; }
+  wait_for 30 has_status_written || die "the pane's output did not reach the file"
+  written="$(cat "$work/written")"
+  written="${written#*$'---\r\n'}"
+  written="${written%%status=*}"
+  [[ "$written" == "$message"$'\r\n' ]] || die "it wrote more than the line: $(printf %q "$written")"
+  exit 0
+  ;;
 sigterm | sigquit | timeout | background | suspend-bg | stopped-sigterm)
   grep -qx "status=$expected_status" < <(pane_text) ||
     die "not ended by the signal: $(pane_text | grep '^status=')"

@@ -86,7 +86,8 @@ if [[ "$case_name" == closed-pipe ]]; then
   exec 5<>"$work/pipe"
   env --default-signal=PIPE "$dodeca" </dev/null >"$work/pipe" 2>"$work/stderr" 5<&- &
 else
-  "$dodeca" </dev/null >"$output" 2>"$work/stderr" &
+  # What the terminal can show is nothing to the window.
+  TERM=dumb "$dodeca" </dev/null >"$output" 2>"$work/stderr" &
 fi
 dodeca_pid=$!
 pids+=("$dodeca_pid")

@@ -2,18 +2,18 @@
 
 #include <cstdio>
 
-#include "host/dac_colour.h"
-
 namespace {
 
 constexpr char upperHalfBlock[] = "\xE2\x96\x80"; // U+2580
 constexpr uint32_t noColour = 0xFFFFFFFFu;
 
-void appendColour(std::string& out, int layer, uint32_t colour)
+void appendColour(std::string& out, int layer, ColourMode mode, uint32_t colour)
 {
     char text[24];
-    const int length = std::snprintf(text, sizeof text, "\x1B[%d;2;%u;%u;%um", layer, colour >> 16 & 0xFF,
-                                     colour >> 8 & 0xFF, colour & 0xFF);
+    const int length = mode == ColourMode::direct24
+                           ? std::snprintf(text, sizeof text, "\x1B[%d;2;%u;%u;%um", layer,
+                                           colour >> 16 & 0xFF, colour >> 8 & 0xFF, colour & 0xFF)
+                           : std::snprintf(text, sizeof text, "\x1B[%d;5;%um", layer, colour);
     out.append(text, static_cast<size_t>(length));
 }
 
@@ -52,18 +52,20 @@ TerminalLayout fitTerminalPicture(uint16_t columns, uint16_t rows)
     return layout;
 }
 
-void sampleCells(const VgaPicture& picture, const TerminalLayout& layout, CellColours* cells)
+void sampleCells(const VgaPicture& picture, const uint32_t palette[256], const TerminalLayout& layout,
+                 CellMode mode, CellColours* cells)
 {
-    uint32_t palette[256];
-    for (int i = 0; i < 256; ++i) {
-        palette[i] = dacEntryColour(picture.dac[i]);
-    }
     const uint32_t width = layout.columns;
-    const uint32_t height = uint32_t{layout.rows} * 2;
-    for (uint32_t row = 0; row < layout.rows; ++row) {
-        // Pixel centres, so that the picture's middle stays in the middle.
-        const uint32_t upperY = ((4 * row + 1) * pictureHeight) / (2 * height);
-        const uint32_t lowerY = ((4 * row + 3) * pictureHeight) / (2 * height);
+    const uint32_t rows = layout.rows;
+    for (uint32_t row = 0; row < rows; ++row) {
+        // Pixel centres, so that the picture's middle stays in the middle:
+        // the upper and lower quarters of the cell, or its middle.
+        uint32_t upperY = ((4 * row + 1) * pictureHeight) / (4 * rows);
+        uint32_t lowerY = ((4 * row + 3) * pictureHeight) / (4 * rows);
+        if (mode == CellMode::wholeCells) {
+            upperY = ((2 * row + 1) * pictureHeight) / (2 * rows);
+            lowerY = upperY;
+        }
         for (uint32_t column = 0; column < width; ++column) {
             const uint32_t x = ((2 * column + 1) * pictureWidth) / (2 * width);
             CellColours& cell = cells[row * width + column];
@@ -74,7 +76,7 @@ void sampleCells(const VgaPicture& picture, const TerminalLayout& layout, CellCo
 }
 
 void appendCellUpdates(const CellColours* cells, const CellColours* previous, const TerminalLayout& layout,
-                       std::string& out)
+                       TerminalMode mode, std::string& out)
 {
     uint32_t foreground = noColour;
     uint32_t background = noColour;
@@ -89,15 +91,20 @@ void appendCellUpdates(const CellColours* cells, const CellColours* previous, co
             if (cursor != column) {
                 appendCursorMove(out, layout.top + row, layout.left + column);
             }
-            if (cells[i].upper != foreground) {
+            const bool wholeCell = mode.cells == CellMode::wholeCells;
+            if (!wholeCell && cells[i].upper != foreground) {
                 foreground = cells[i].upper;
-                appendColour(out, 38, foreground);
+                appendColour(out, 38, mode.colours, foreground);
             }
             if (cells[i].lower != background) {
                 background = cells[i].lower;
-                appendColour(out, 48, background);
+                appendColour(out, 48, mode.colours, background);
             }
-            out += upperHalfBlock;
+            if (wholeCell) {
+                out += ' ';
+            } else {
+                out += upperHalfBlock;
+            }
             cursor = column + 1;
         }
     }

@@ -3,37 +3,47 @@
 #include <stdint.h>
 #include <string>
 
+#include "dodeca/terminal/terminal_mode.h"
 #include "host/emulated_vga.h"
 
-// The picture on a terminal of 24-bit colour: each character cell shows two
-// pixels, one above the other, as an upper half block in the upper pixel's
-// colour on the lower pixel's. Cells are about twice as tall as wide, so
-// these pixels are square, and the picture keeps the monitor's 4:3 shape.
+// The picture on a terminal. With half blocks each character cell shows
+// two pixels, one above the other, as an upper half block in the upper
+// pixel's colour on the lower pixel's. Cells are about twice as tall as
+// wide, so these pixels are square, and the picture keeps the monitor's
+// 4:3 shape. With whole cells (where the half block cannot be had) each
+// cell is one pixel, a space on its colour: such a pixel is twice as tall
+// as wide, so the picture takes the same cells as with half blocks and
+// keeps its shape, showing half as many of the picture's rows, each cell
+// row the one at its middle.
 
 struct TerminalLayout {
     uint16_t left; // cells from the left edge
     uint16_t top;  // cells from the top
     uint16_t columns;
-    uint16_t rows; // of cells; the picture is twice as many pixels tall
+    uint16_t rows; // of cells; with half blocks the picture is twice as many pixels tall
     bool operator==(const TerminalLayout&) const = default;
 };
 
 // The largest 4:3 picture that fits a terminal of `columns` by `rows`
-// cells, centred.
+// cells, centred; the same for both kinds of cell.
 TerminalLayout fitTerminalPicture(uint16_t columns, uint16_t rows);
 
+// Terminal colours, as TerminalPalette has them. A whole cell has its one
+// pixel's colour in both.
 struct CellColours {
-    uint32_t upper; // 0xRRGGBB
+    uint32_t upper;
     uint32_t lower;
     bool operator==(const CellColours&) const = default;
 };
 
 // The cells of `layout` (columns × rows of them, row after row), each pixel
-// the nearest of the picture's, in the DAC's colours.
-void sampleCells(const VgaPicture& picture, const TerminalLayout& layout, CellColours* cells);
+// the nearest of the picture's, in `palette`'s colour for its index.
+void sampleCells(const VgaPicture& picture, const uint32_t palette[256], const TerminalLayout& layout,
+                 CellMode mode, CellColours* cells);
 
 // Append what redraws `cells` on the terminal: every cell when `previous`
 // is null, else only the cells that differ from it. Colours are set only
 // when they change, and the cursor is moved only over skipped cells.
+// Whole cells set only the background.
 void appendCellUpdates(const CellColours* cells, const CellColours* previous, const TerminalLayout& layout,
-                       std::string& out);
+                       TerminalMode mode, std::string& out);

@@ -1,7 +1,11 @@
 #include "dodeca/terminal/terminal_front_end.h"
 
+#include <clocale>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <langinfo.h>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -10,6 +14,8 @@
 #include <vector>
 
 #include "dodeca/terminal/half_block.h"
+#include "dodeca/terminal/terminal_mode.h"
+#include "dodeca/terminal/terminal_palette.h"
 #include "dodeca/terminal/tty_session.h"
 #include "host/console.h"
 #include "host/emulated_vga.h"
@@ -28,10 +34,28 @@ struct TerminalFrontEnd {
     bool pictureWaiting = false;
     bool stopping = false;
     PictureSlot waiting;
+    TerminalMode mode;
     std::thread drawer;
 };
 
 TerminalFrontEnd* frontEnd = nullptr;
+char failureReason[80];
+
+// The locale's character set as the user's environment (LC_ALL, LC_CTYPE,
+// LANG) makes it, empty when that locale cannot be had (not installed,
+// say), which leaves the C library in the C locale. The program's own
+// locale is put back: nothing else of it depends on the character set.
+std::string readLocaleCodeset()
+{
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current != nullptr ? current : "C";
+    std::string codeset;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        codeset = nl_langinfo(CODESET);
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return codeset;
+}
 
 void takePicture(const VgaPicture& picture, void* context)
 {
@@ -47,6 +71,8 @@ void takePicture(const VgaPicture& picture, void* context)
 
 struct Drawing {
     VgaPicture picture;
+    TerminalMode mode;
+    TerminalPalette palette;
     TerminalLayout layout;
     std::vector<CellColours> cells;
     std::vector<CellColours> shown;
@@ -74,8 +100,9 @@ void drawPicture(Drawing& d)
     }
     const size_t count = size_t{layout.columns} * layout.rows;
     d.cells.resize(count);
-    sampleCells(d.picture, layout, d.cells.data());
-    appendCellUpdates(d.cells.data(), d.hasShown ? d.shown.data() : nullptr, layout, d.text);
+    updateTerminalPalette(d.palette, d.picture.dac);
+    sampleCells(d.picture, d.palette.colours, layout, d.mode.cells, d.cells.data());
+    appendCellUpdates(d.cells.data(), d.hasShown ? d.shown.data() : nullptr, layout, d.mode, d.text);
     switch (writeFrame(d.text.data(), d.text.size())) {
     case FrameWrite::written: break;
     case FrameWrite::abandoned: d.hasShown = false; return;
@@ -91,6 +118,8 @@ void runDrawer(TerminalFrontEnd& f)
     writeSessionStart();
     auto drawing = std::make_unique<Drawing>();
     Drawing& d = *drawing;
+    d.mode = f.mode;
+    d.palette.mode = f.mode.colours;
     std::unique_lock<std::mutex> guard(f.lock);
     for (;;) {
         f.changed.wait(guard, [&f] { return f.pictureWaiting || f.stopping; });
@@ -127,11 +156,32 @@ void followMode(uint8_t mode, void*)
 
 bool startTerminalFrontEnd()
 {
-    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0 || !enterTtySession()) {
+    failureReason[0] = '\0';
+    if (isatty(STDOUT_FILENO) == 0) {
+        std::snprintf(failureReason, sizeof failureReason, "standard output is not a terminal");
+        return false;
+    }
+    if (isatty(STDIN_FILENO) == 0) {
+        std::snprintf(failureReason, sizeof failureReason, "standard input is not a terminal");
+        return false;
+    }
+    // Checked before the session is entered: the terminal is left as it is.
+    const char* term = std::getenv("TERM");
+    if (!canDrawOnTerm(term)) {
+        std::snprintf(failureReason, sizeof failureReason, "the terminal (%s) cannot show a picture",
+                      term == nullptr   ? "TERM unset"
+                      : term[0] == '\0' ? "TERM empty"
+                                        : "TERM=dumb");
+        return false;
+    }
+    const TerminalMode mode = chooseTerminalMode(std::getenv("COLORTERM"), readLocaleCodeset().c_str());
+    if (!enterTtySession()) {
+        std::snprintf(failureReason, sizeof failureReason, "standard input is not a terminal");
         return false;
     }
     frontEnd = new TerminalFrontEnd;
     TerminalFrontEnd& f = *frontEnd;
+    f.mode = mode;
     f.drawer = std::thread(runDrawer, std::ref(f));
     setPictureHook(takePicture, &f);
     setModeHook(followMode, &f);
@@ -158,4 +208,9 @@ void stopTerminalFrontEnd()
     f->drawer.join();
     leaveTtySession();
     delete f;
+}
+
+const char* terminalFailure()
+{
+    return failureReason;
 }
