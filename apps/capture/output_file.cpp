@@ -397,6 +397,12 @@ bool OutputFile::openDirectly(const struct stat& status, bool descriptorName, st
         ::close(fd);
         return fail(error, EBADF);
     }
+    return adoptDescriptor(fd, error);
+}
+
+// The stream of an opened descriptor, which it then owns.
+bool OutputFile::adoptDescriptor(int fd, std::string& error)
+{
     file_ = ::fdopen(fd, "wb");
     if (file_ == nullptr) {
         const int code = errno;
@@ -442,13 +448,7 @@ bool OutputFile::createTemporary(const struct stat* existing, std::string& error
             ::fchmod(fd, 0666 & ~mask);
         }
     }
-    file_ = ::fdopen(fd, "wb");
-    if (file_ == nullptr) {
-        const int code = errno;
-        ::close(fd);
-        return fail(error, code);
-    }
-    return true;
+    return adoptDescriptor(fd, error);
 }
 
 bool OutputFile::write(const void* data, size_t size)

@@ -54,6 +54,7 @@ public:
 private:
     enum class Method { replace, copyInto, direct };
 
+    bool adoptDescriptor(int fd, std::string& error);
     bool fail(std::string& error, int code, const char* why = nullptr);
     bool openDirectly(const struct stat& status, bool descriptorName, std::string& error);
     bool createTemporary(const struct stat* existing, std::string& error);
