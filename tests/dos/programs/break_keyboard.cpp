@@ -9,16 +9,9 @@
 #include "platform/console.h"
 #include "program_segment.h"
 
-namespace {
-
-uint32_t passesSeen = 0;
-
-} // namespace
-
 bool isKeyWaiting()
 {
-    ++passesSeen;
-    if (passesSeen < readCommandNumber(1)) {
+    if (!isCommandPassReached()) {
         return false;
     }
     // The carry as the handler returns it decides; a far return leaves the

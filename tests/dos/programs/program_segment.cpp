@@ -15,3 +15,15 @@ uint32_t readCommandNumber(uint32_t fallback)
     }
     return seen ? value : fallback;
 }
+
+namespace {
+
+uint32_t passesSeen = 0;
+
+} // namespace
+
+bool isCommandPassReached()
+{
+    ++passesSeen;
+    return passesSeen >= readCommandNumber(1);
+}

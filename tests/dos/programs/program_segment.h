@@ -11,3 +11,7 @@ extern "C" const char commandTail[];
 // The command tail read as one unsigned decimal number, spaces around it
 // skipped; `fallback` when it holds none.
 uint32_t readCommandNumber(uint32_t fallback);
+
+// For a test build's keyboard test, called once a pass: true from the end
+// of pass N on, N the command tail's number (1 without one).
+bool isCommandPassReached();

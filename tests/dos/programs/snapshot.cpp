@@ -1,7 +1,7 @@
 #include "snapshot.h"
 
-#include "platform/adapter.h"
 #include "dos/dos_services.h"
+#include "platform/adapter.h"
 #include "platform/vga_registers.h"
 
 namespace {

@@ -7,16 +7,9 @@
 #include "program_segment.h"
 #include "snapshot.h"
 
-namespace {
-
-uint32_t passesSeen = 0;
-
-} // namespace
-
 bool isKeyWaiting()
 {
-    ++passesSeen;
-    if (passesSeen < readCommandNumber(1)) {
+    if (!isCommandPassReached()) {
         return false;
     }
     // A failed write leaves a file short or missing, which the check finds.
