@@ -8,7 +8,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-scripts/install-deps.sh bench
+scripts/check-build-dirs.sh build
+scripts/install-deps.sh run bench
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDODECA_BENCH=ON >/dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target dodeca-bench >/dev/null

@@ -10,7 +10,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$root/build}"
 shift $(($# > 0 ? 1 : 0))
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/check-build-dirs.sh" "$build"
+"$root/scripts/install-deps.sh" run dos
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target dodeca_dos >/dev/null
 exec "$root/bench/dos/dos_profile.py" --com "$build/dos/DODECA.COM" \
   --map "$build/dos/platform/dos/DODECA.map" "$@"

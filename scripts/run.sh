@@ -5,7 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-scripts/install-deps.sh >&2
+scripts/check-build-dirs.sh build
+scripts/install-deps.sh run >&2
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target dodeca >&2
 exec build/dodeca

@@ -21,7 +21,8 @@ case "${1:-}" in
   *) port="$1" ;;
 esac
 
-scripts/install-deps.sh >&2
+scripts/check-build-dirs.sh build-web
+scripts/install-deps.sh web >&2
 # emcc's optimiser runs node modules from Debian's own folder.
 export NODE_PATH=/usr/share/nodejs
 emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >&2

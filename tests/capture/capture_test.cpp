@@ -794,6 +794,23 @@ TEST(CaptureTool, FileThatMayNotBeReplacedFailsBeforeTheRun)
         GTEST_SKIP() << "needs a file of another user in a sticky folder, which only the superuser can make";
     }
     constexpr uid_t nobody = 65534;
+    // The checkout may lie where that user cannot go (a home folder of mode
+    // 0700): the user runs a copy of the tool from a folder it can enter.
+    TemporaryDirectory tools;
+    fs::permissions(tools.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    for (fs::path p = tools.path(); p != p.parent_path(); p = p.parent_path()) {
+        struct stat folder {};
+        if (::stat(p.c_str(), &folder) != 0 || (folder.st_mode & S_IXOTH) == 0) {
+            GTEST_SKIP() << "another user cannot enter " << p << ", where the temporary folders are";
+        }
+    }
+    const fs::path program = tools.path() / "dodeca-capture";
+    fs::copy_file(captureProgram(), program);
+    const ChildSetUp becomeNobody = [] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+            ::_exit(126);
+        }
+    };
     struct Case {
         const char* what;
         uid_t fileOwner;
@@ -819,12 +836,8 @@ TEST(CaptureTool, FileThatMayNotBeReplacedFailsBeforeTheRun)
         ASSERT_EQ(::chown(taken.c_str(), c.fileOwner, c.fileOwner), 0);
         ASSERT_EQ(::chmod(taken.c_str(), 0666), 0);
 
-        const CaptureRun run =
-            runCapture(work.path(), {"--passes", "2", "--raw", "sticky/taken.bin"}, nullptr, [] {
-                if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
-                    ::_exit(126);
-                }
-            });
+        const CaptureRun run = runCapture(work.path(), {"--passes", "2", "--raw", "sticky/taken.bin"},
+                                          nullptr, becomeNobody, program);
         if (c.replaced) {
             EXPECT_EQ(run.status, 35) << run.err;
             EXPECT_EQ(readBytes(taken).size(), 2u * picturePixels);

@@ -50,12 +50,17 @@ std::vector<uint8_t> readBytes(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+fs::path captureProgram()
+{
+    return DODECA_CAPTURE;
+}
+
 pid_t startCapture(const fs::path& workDir, const std::vector<std::string>& args, int outFd, int errFd,
-                   const ChildSetUp& setUp)
+                   const ChildSetUp& setUp, const fs::path& program)
 {
     std::vector<std::string> copies = args;
-    std::string program = DODECA_CAPTURE;
-    std::vector<char*> argv{program.data()};
+    std::string programName = program.string();
+    std::vector<char*> argv{programName.data()};
     for (std::string& a : copies) {
         argv.push_back(a.data());
     }
@@ -74,13 +79,13 @@ pid_t startCapture(const fs::path& workDir, const std::vector<std::string>& args
         ::_exit(127);
     }
     if (pid < 0) {
-        ADD_FAILURE() << "cannot start " << DODECA_CAPTURE;
+        ADD_FAILURE() << "cannot start " << programName;
     }
     return pid;
 }
 
 CaptureRun runCapture(const fs::path& workDir, const std::vector<std::string>& args, const char* stdoutPath,
-                      const ChildSetUp& setUp)
+                      const ChildSetUp& setUp, const fs::path& program)
 {
     TemporaryDirectory streams;
     const std::string outPath = stdoutPath != nullptr ? stdoutPath : (streams.path() / "stdout").string();
@@ -91,12 +96,12 @@ CaptureRun runCapture(const fs::path& workDir, const std::vector<std::string>& a
     if (out < 0 || err < 0) {
         ADD_FAILURE() << "cannot open " << outPath << " and " << errPath;
     } else {
-        const pid_t pid = startCapture(workDir, args, out, err, setUp);
+        const pid_t pid = startCapture(workDir, args, out, err, setUp, program);
         int wstatus = 0;
         if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid) {
             run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
         } else {
-            ADD_FAILURE() << "cannot run " << DODECA_CAPTURE;
+            ADD_FAILURE() << "cannot run " << program;
         }
     }
     for (const int fd : {out, err}) {

@@ -40,14 +40,19 @@ struct CaptureRun {
 // the user, a closed descriptor), once its descriptors and folder are set.
 using ChildSetUp = std::function<void()>;
 
-// Start dodeca-capture in `workDir` with `args`, standard output on `outFd`
-// (closed when -1) and standard error on `errFd` (discarded when -1); the
-// caller waits for it.
+// The build's dodeca-capture.
+std::filesystem::path captureProgram();
+
+// Start `program` (the build's dodeca-capture unless given) in `workDir`
+// with `args`, standard output on `outFd` (closed when -1) and standard
+// error on `errFd` (discarded when -1); the caller waits for it.
 pid_t startCapture(const std::filesystem::path& workDir, const std::vector<std::string>& args, int outFd,
-                   int errFd = -1, const ChildSetUp& setUp = {});
+                   int errFd = -1, const ChildSetUp& setUp = {},
+                   const std::filesystem::path& program = captureProgram());
 
 // Run dodeca-capture in `workDir` with `args` to its end. Its standard
 // output goes to `stdoutPath` when given, otherwise it is collected; its
 // standard error is collected.
 CaptureRun runCapture(const std::filesystem::path& workDir, const std::vector<std::string>& args,
-                      const char* stdoutPath = nullptr, const ChildSetUp& setUp = {});
+                      const char* stdoutPath = nullptr, const ChildSetUp& setUp = {},
+                      const std::filesystem::path& program = captureProgram());

@@ -36,6 +36,9 @@ WIDTH, HEIGHT = 320, 200
 BANNER = "3D transformations - by Vorbelkind"
 # Mode 13h: a 25.175 MHz dot clock, 800 dots by 449 lines.
 PASSES_A_SECOND = 25175000 / (800 * 449)
+# The server holds dodeca.wasm back this long, so that every case meets the
+# page while dodeca.js has loaded and its WebAssembly has not.
+WASM_DELAY = 1.0
 
 
 class Failure(Exception):
@@ -51,18 +54,22 @@ def serve(folder):
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        if self.path.split("?")[0].endswith(".wasm"):
+            time.sleep(WASM_DELAY)
+        super().do_GET()
+
     def log_message(self, *_):
         pass
 
 
-def start_browser():
-    """Headless Chromium with a fresh profile and nothing of its own on the
-    network; the sandbox is off only where Chromium refuses it, as root."""
-    chromium = shutil.which("chromium") or "/usr/bin/chromium"
+def start_browser(chromium, profile):
+    """Headless Chromium with the fresh profile folder `profile` and nothing
+    of its own on the network; the sandbox is off only where Chromium refuses
+    it, as root."""
     driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
     options = webdriver.ChromeOptions()
     options.binary_location = chromium
-    profile = tempfile.mkdtemp(prefix="dodeca-chromium-")
     for argument in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
                      "--window-size=1024,768", f"--user-data-dir={profile}"):
@@ -70,9 +77,7 @@ def start_browser():
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-    browser = webdriver.Chrome(service=Service(driver), options=options)
-    browser.dodeca_profile = profile
-    return browser
+    return webdriver.Chrome(service=Service(driver), options=options)
 
 
 def wait_for(condition, seconds, what):
@@ -86,10 +91,12 @@ def wait_for(condition, seconds, what):
 
 
 def open_page(browser, address):
+    # Module's functions may be called only once the page says it runs:
+    # before that they exist, but the WebAssembly behind them does not.
     browser.get(address)
     wait_for(lambda: browser.execute_script(
-        "return typeof Module === 'object' && typeof Module._dodecaPictureNumber === 'function'"
-        " && Module._dodecaPictureNumber() >= 3"), 20, "the page's third picture")
+        "return document.body.dataset.state === 'running' && Module._dodecaPictureNumber() >= 3"),
+        20, "the page's third picture")
 
 
 def shown_picture(browser):
@@ -194,14 +201,17 @@ def main(argv):
     parser.add_argument("case", choices=sorted(CASES))
     parser.add_argument("--site", required=True, help="the built site: index.html, dodeca.js, dodeca.wasm")
     parser.add_argument("--capture", required=True, help="dodeca-capture, for the pictures to expect")
+    parser.add_argument("--chromium", default=shutil.which("chromium") or "/usr/bin/chromium",
+                        help="the browser (chromium on PATH unless given)")
     args = parser.parse_args(argv)
     if not os.path.isfile(os.path.join(args.site, "index.html")):
         print(f"browser_test: no site in {args.site} (is emscripten installed?)", file=sys.stderr)
         return 1
     server = serve(args.site)
+    profile = tempfile.mkdtemp(prefix="dodeca-chromium-")
     browser = None
     try:
-        browser = start_browser()
+        browser = start_browser(args.chromium, profile)
         browser.dodeca_address = f"http://127.0.0.1:{server.server_address[1]}/"
         CASES[args.case](browser, args.capture)
         errors = console_errors(browser)
@@ -213,7 +223,7 @@ def main(argv):
     finally:
         if browser is not None:
             browser.quit()
-            shutil.rmtree(browser.dodeca_profile, ignore_errors=True)
+        shutil.rmtree(profile, ignore_errors=True)
         server.shutdown()
     return 0
 
