@@ -28,7 +28,9 @@ endforeach()
 add_custom_target(dodeca_compressed_docs ALL DEPENDS ${compressed})
 install(FILES ${compressed_dir}/dodeca.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${compressed_dir}/dodeca-capture.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md LICENSE packaging/copyright ${compressed_dir}/changelog.gz
+# The package's own README: the project's links to docs/ and to pictures,
+# none of them installed.
+install(FILES packaging/README.md LICENSE packaging/copyright ${compressed_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
@@ -39,16 +41,20 @@ set(CPACK_PACKAGE_CONTACT "The dodeca developers <dodeca@example.org>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time demo of 3D transformations")
+# CPack puts the one space of a continuation line in front of each line of
+# the long description itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "A flat-shaded dodecahedron spins over a banded red background, drawn with
- 16.16 fixed-point arithmetic into an emulated VGA's unchained 320x200
- 256-colour mode with two pages, flipped on the vertical retrace, in a
- window or in the terminal. dodeca-capture records it headless as raw
- pictures, PNG or an animated GIF, and the package carries DODECA.COM, the
- same program for DOS with a VGA or DOSBox.")
+16.16 fixed-point arithmetic into an emulated VGA's unchained 320x200
+256-colour mode with two pages, flipped on the vertical retrace, in a
+window or in the terminal. dodeca-capture records it headless as raw
+pictures, PNG or an animated GIF, and the package carries DODECA.COM, the
+same program for DOS with a VGA or DOSBox.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The dodeca developers <dodeca@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# DOSBox runs the DOS program on a machine without DOS.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS dosbox)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)

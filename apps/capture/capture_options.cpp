@@ -4,8 +4,26 @@
 #include <filesystem>
 #include <system_error>
 
-const char captureUsage[] = "usage: dodeca-capture --passes N [--raw FILE] [--vram FILE] [--dac FILE]"
-                            " [--png FILE --frame K] [--gif FILE] [--aspect]";
+#define CAPTURE_USAGE                                                                                        \
+    "usage: dodeca-capture --passes N [--raw FILE] [--vram FILE] [--dac FILE]"                               \
+    " [--png FILE --frame K] [--gif FILE] [--aspect]"
+
+const char captureUsage[] = CAPTURE_USAGE;
+
+const char captureHelp[] = CAPTURE_USAGE
+    "\n"
+    "       dodeca-capture --help | --version\n"
+    "The dodeca demo headless, with a virtual clock and a key at the end of pass N.\n"
+    "  --passes N       run exactly N passes, 1 to 100000\n"
+    "  --raw FILE       the N pictures shown, 64,000 palette indices each\n"
+    "  --vram FILE      the four video memory planes at the end, 65,536 bytes each\n"
+    "  --dac FILE       the 256 palette entries, red, green, blue, 0 to 63 each\n"
+    "  --png FILE       the picture shown in pass K (--frame K, 0 <= K < N) as a PNG\n"
+    "  --gif FILE       the pictures shown as an animated GIF\n"
+    "  --aspect         the PNG and the GIF stretched to the monitor's 4:3\n"
+    "  -h, --help       this text\n"
+    "  --version        the version\n"
+    "The status is the program's, 35; 2 on a bad argument or an output that cannot be written.\n";
 
 namespace {
 

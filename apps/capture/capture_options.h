@@ -19,7 +19,9 @@ struct CaptureOptions {
 
 constexpr uint32_t maxPasses = 100000;
 
+// The usage line, which an error message repeats, and the whole of --help.
 extern const char captureUsage[];
+extern const char captureHelp[];
 
 // Parse argv; on failure the result is false and `error` says what is wrong.
 bool parseCaptureOptions(int argc, const char* const* argv, CaptureOptions& options, std::string& error);

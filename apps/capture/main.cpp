@@ -145,7 +145,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (options.help) {
-        std::printf("%s\n", captureUsage);
+        std::fputs(captureHelp, stdout);
         return 0;
     }
     if (options.version) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# --help and --version of both programs, in the GNU style: the usage or the
-# version on standard output and status 0; an unknown argument is one line
-# on standard error and status 2.
+# --help and --version of both programs, in the GNU style: the usage (which
+# names --help and --version too) or the version on standard output and
+# status 0; an unknown argument is one line on standard error and status 2.
 #   options_test.sh VERSION DODECA DODECA_CAPTURE
 set -uo pipefail
 version="$1"
@@ -11,7 +11,7 @@ for program in "$@"; do
   name="$(basename "$program")"
   out="$("$program" --help 2>/dev/null)"
   status=$?
-  ((status == 0)) && [[ "$out" == usage:\ "$name"* ]] || {
+  ((status == 0)) && [[ "$out" == usage:\ "$name"* && "$out" == *--help* && "$out" == *--version* ]] || {
     echo "$name --help: status $status, said '$out'"
     failed=1
   }

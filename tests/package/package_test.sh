@@ -2,11 +2,13 @@
 # The installed programs, from an install and from the Debian package:
 #   package_test.sh BUILD_DIR install|deb
 # install: `cmake --install BUILD_DIR --prefix PREFIX` into a scratch prefix;
-# deb: `cpack -G DEB`, lintian's verdict on it (no error), and its files
-# unpacked into a scratch root with dpkg-deb -x. Either way the installed
+# deb: `cpack -G DEB`, lintian's verdict on it (no error), its control file
+# (no line shown verbatim), and its files unpacked into a scratch root with
+# dpkg-deb -x. Either way the installed
 # dodeca-capture runs from another folder, the installed DODECA.COM is the
-# build's, both programs tell their version, and the manual pages render
-# without a warning.
+# build's, the installed README's links lead to installed files, both
+# programs tell their version, and the manual pages render without a
+# warning.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 how="$2"
@@ -32,6 +34,12 @@ case "$how" in
       fail "lintian reports errors:"
       grep '^E: ' "$work/lintian.txt"
     fi
+    # A long description line that starts with two spaces is shown verbatim.
+    dpkg-deb -e "$deb" "$work/control"
+    if grep -q '^  ' "$work/control/control"; then
+      fail "the control file has lines shown verbatim:"
+      grep '^  ' "$work/control/control"
+    fi
     dpkg-deb -x "$deb" "$work/root"
     prefix="$work/root/usr"
     ;;
@@ -48,6 +56,11 @@ cmp -s "$build/dos/DODECA.COM" "$prefix/share/dodeca/DODECA.COM" || fail "share/
 for doc in README.md LICENSE copyright changelog.gz; do
   [[ -s "$prefix/share/doc/dodeca/$doc" ]] || fail "no share/doc/dodeca/$doc"
 done
+# Every link of the installed README to a file leads to an installed one.
+while read -r target; do
+  [[ -e "$prefix/share/doc/dodeca/${target%%#*}" ]] || fail "the installed README links to $target, not installed"
+done < <(grep -o '](\([^)#]*\)' "$prefix/share/doc/dodeca/README.md" 2>/dev/null | sed 's/^](//' |
+  grep -v '^[a-z]*:' || true)
 
 # From a folder of its own, far from the build.
 mkdir "$work/elsewhere"
