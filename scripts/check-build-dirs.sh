@@ -25,7 +25,8 @@ for dir in "$@"; do
 done
 
 if ((${#blocked[@]} > 0)); then
-  echo "${blocked[*]}: not writable by $user (built by another user?); give them back with" \
-    "'sudo chown -R $user ${blocked[*]}' or remove them, then run this again" >&2
+  them="$( ((${#blocked[@]} == 1)) && echo it || echo them)"
+  echo "${blocked[*]}: not writable by $user (built by another user?); give $them back with" \
+    "'sudo chown -R $user ${blocked[*]}' or remove $them, then run this again" >&2
   exit 1
 fi
