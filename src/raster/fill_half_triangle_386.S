@@ -20,8 +20,9 @@
 # What it shares with the C++ comes from the same headers: the record's
 # offsets, which fill_triangle.h holds HalfTriangle to, the row's numbers,
 # from which planar_layout.h makes its own, and the sequencer's, from which
-# vga_registers.h makes its own. The names it defines and reads have C
-# linkage on the C++ side.
+# vga_registers.h makes its own. The Map Mask words are the span filler's
+# own tables (span_map_masks.h, in fill_span.cpp), a word by plane. The
+# names it defines and reads have C linkage on the C++ side.
 
 #include "platform/vga_register_numbers.h"
 #include "raster/half_triangle_layout.h"
@@ -39,15 +40,6 @@
         .set    rowBytes, PLANAR_ROW_BYTES
         .set    sequencerIndexPort, VGA_SEQUENCER_INDEX_PORT
         .set    allPlanes, (0x0F << 8) | VGA_SEQUENCER_MAP_MASK # mask 0x0F above the index
-
-        .section .rodata
-        .balign 2
-# Map Mask words of the planes from plane p up, by p.
-fromPlane:
-        .word   0x0F02, 0x0E02, 0x0C02, 0x0802
-# Map Mask words of the planes from 0 up to plane k, by k.
-upToPlane:
-        .word   0x0102, 0x0302, 0x0702, 0x0F02
 
         .section .bss
         .balign 4
@@ -76,7 +68,7 @@ colourPair:
         cmpw    $3, %cx                 # counted from the first byte's plane 0
         jbe     4f
         # A first byte from the run's plane up, then what is left from plane 0.
-        movw    fromPlane(,%ebx,2), %ax
+        movw    mapMaskFromPlane(,%ebx,2), %ax
         outw    %ax, %dx
         movb    fillColour, %al
         stosb
@@ -94,7 +86,7 @@ colourPair:
         stosb
 3:      andw    $3, %bx                 # the pixels beyond the whole bytes
         jz      2f
-        movw    upToPlane-2(,%ebx,2), %ax # the last byte, planes 0 up
+        movw    mapMaskUpToPlane-2(,%ebx,2), %ax # the last byte, planes 0 up
 7:      outw    %ax, %dx
         movb    fillColour, %al
         stosb
@@ -104,14 +96,14 @@ colourPair:
         decw    rows
         jnz     1b
         jmp     9f
-8:      movw    upToPlane-8(,%ecx,2), %ax # CX - 3 pixels left, planes 0 up
+8:      movw    mapMaskUpToPlane-8(,%ecx,2), %ax # CX - 3 pixels, planes 0 up
         jmp     7b
-4:      movw    fromPlane(,%ebx,2), %ax # the whole run in its first byte
-        andw    upToPlane(,%ecx,2), %ax
+4:      movw    mapMaskFromPlane(,%ebx,2), %ax # the whole run in its first byte
+        andw    mapMaskUpToPlane(,%ecx,2), %ax
         jmp     7b
 5:      cmpw    $3, %cx                 # a run that starts on a byte
         ja      0f
-        movw    upToPlane(,%ecx,2), %ax # four pixels or fewer: one byte
+        movw    mapMaskUpToPlane(,%ecx,2), %ax # four pixels or fewer: one byte
         jmp     7b
 0:      incw    %cx                     # the count
         jmp     6b
