@@ -2,6 +2,7 @@
 
 #include "platform/adapter.h"
 #include "platform/vga_registers.h"
+#include "raster/span_map_masks.h"
 #include "vga/planar_layout.h"
 
 uint8_t fillColour = 1;
@@ -21,6 +22,18 @@ constexpr uint8_t planesInMask(uint8_t mask)
     return static_cast<uint8_t>((mask & 1) + (mask >> 1 & 1) + (mask >> 2 & 1) + (mask >> 3 & 1));
 }
 
+} // namespace
+
+// Which planes each partial byte takes is said here once: the lookups by
+// plane and count below are made from these two, and the 386 loop reads
+// them as they are.
+constexpr uint16_t mapMaskFromPlane[4] = {mapMaskWord(0x0F), mapMaskWord(0x0E), mapMaskWord(0x0C),
+                                          mapMaskWord(0x08)};
+constexpr uint16_t mapMaskUpToPlane[4] = {mapMaskWord(0x01), mapMaskWord(0x03), mapMaskWord(0x07),
+                                          mapMaskWord(0x0F)};
+
+namespace {
+
 // A run's first byte when the run starts at plane p (1 to 3) and has `count`
 // pixels (1 to 3, or 4 for four or more): planes p upward, cut at plane 3,
 // as the Map Mask word and the pixels that byte takes.
@@ -31,8 +44,11 @@ struct FirstByte {
 
 constexpr FirstByte firstByte(uint16_t plane, uint16_t count)
 {
-    const uint8_t mask = static_cast<uint8_t>(((1u << count) - 1) << plane & 0x0F);
-    return {mapMaskWord(mask), planesInMask(mask)};
+    // The planes that the two tables share: from the run's own up to its
+    // last pixel's, or up to plane 3 when the run goes on.
+    const uint16_t lastPlane = static_cast<uint16_t>(plane + count - 1 < 3 ? plane + count - 1 : 3);
+    const uint16_t mapMask = mapMaskFromPlane[plane] & mapMaskUpToPlane[lastPlane];
+    return {mapMask, planesInMask(static_cast<uint8_t>(mapMask >> 8))};
 }
 
 constexpr FirstByte firstBytes[4][5] = {
@@ -44,7 +60,7 @@ constexpr FirstByte firstBytes[4][5] = {
 
 // The last byte's Map Mask word by the pixels left over (1 to 3): planes 0
 // up to count - 1.
-constexpr uint16_t lastByteMapMask[4] = {0, mapMaskWord(0x01), mapMaskWord(0x03), mapMaskWord(0x07)};
+constexpr uint16_t lastByteMapMask[4] = {0, mapMaskUpToPlane[0], mapMaskUpToPlane[1], mapMaskUpToPlane[2]};
 
 } // namespace
 

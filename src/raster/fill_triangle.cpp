@@ -69,7 +69,7 @@ void fillTriangle(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, in
 }
 
 // The DOS build has this loop, with the span filler inside it, in 386 code
-// of its own (platform/dos/fill_half_triangle.S); this is the reference.
+// of its own (fill_half_triangle_386.S); this is the reference.
 #if !defined(DODECA_DOS_ASSEMBLY)
 void fillHalfTriangle()
 {

@@ -2,14 +2,17 @@
 
 #include <stdint.h>
 
+#include "vga/planar_layout_numbers.h"
+
 // The frame buffer's layout in the unchained 256-colour mode, known here
+// (the row's numbers, which 386 code reads too, in planar_layout_numbers.h)
 // and nowhere else in the system: each plane holds 64 KiB, and a page is
 // 200 rows of 80 bytes in each of the four planes. Pixel (x, y) of a page
 // is byte page + y * 80 + x / 4 of plane x & 3, so one byte written under
 // all four planes sets four neighbouring pixels.
-constexpr uint16_t screenWidth = 320;
+constexpr uint16_t screenWidth = PLANAR_SCREEN_WIDTH;
 constexpr uint16_t screenHeight = 200;
-constexpr uint16_t bytesPerRow = screenWidth / 4;
+constexpr uint16_t bytesPerRow = PLANAR_ROW_BYTES;
 constexpr uint16_t pageBytes = bytesPerRow * screenHeight; // 16000 shown
 constexpr uint32_t planeBytes = 0x10000;
 

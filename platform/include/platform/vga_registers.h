@@ -2,14 +2,16 @@
 
 #include <stdint.h>
 
+#include "platform/vga_register_numbers.h"
+
 // The VGA's ports, register indices and bits, as the hardware names them:
 // the system programs the adapter with them and the emulated adapter
 // decodes them.
 
 // Sequencer: an index port and a data port.
-constexpr uint16_t sequencerIndexPort = 0x3C4;
+constexpr uint16_t sequencerIndexPort = VGA_SEQUENCER_INDEX_PORT;
 constexpr uint16_t sequencerDataPort = 0x3C5;
-constexpr uint8_t sequencerMapMask = 0x02;
+constexpr uint8_t sequencerMapMask = VGA_SEQUENCER_MAP_MASK;
 constexpr uint8_t sequencerMemoryMode = 0x04;
 constexpr uint8_t memoryModeOddEvenOff = 0x04;
 constexpr uint8_t memoryModeChain4 = 0x08;

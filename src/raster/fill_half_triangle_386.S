@@ -1,8 +1,10 @@
 # fillHalfTriangle for the 386, by hand: the row loop with the span filler
-# inside it, the innermost loops of every frame. raster/fill_triangle.cpp
-# and raster/fill_span.cpp hold the reference, which every other build
-# uses; this gives the same port writes and the same stores, value for value
-# and in the same order, with about half the instructions a span.
+# inside it, the innermost loops of every frame. fill_triangle.cpp and
+# fill_span.cpp beside it hold the reference, which every other build uses;
+# this gives the same port writes and the same stores, value for value and
+# in the same order, with about half the instructions a span. The DOS build
+# takes it in place of the C++ fillHalfTriangle while DODECA_DOS_ASSEMBLY is
+# on.
 #
 # Per row: the edges' integer parts are the high words of their 16.16
 # positions, read straight from memory. A run that ends inside its first
@@ -14,27 +16,30 @@
 # The rows of a page lie on screen, so a row's first byte is its row offset
 # plus x / 4, and its plane is x & 3: a row starts on a byte, since 320 is a
 # multiple of 4.
+#
+# What it shares with the C++ comes from the same headers: the record's
+# offsets, which fill_triangle.h holds HalfTriangle to, the row's numbers,
+# from which planar_layout.h makes its own, and the sequencer's, from which
+# vga_registers.h makes its own. The Map Mask words are the span filler's
+# own tables (span_map_masks.h, in fill_span.cpp), a word by plane. The
+# names it defines and reads have C linkage on the C++ side.
+
+#include "platform/vga_register_numbers.h"
+#include "raster/half_triangle_layout.h"
+#include "vga/planar_layout_numbers.h"
 
         .code16
 
-# HalfTriangle's fields (raster/fill_triangle.h), 16 bits each.
-        .set    apexX, 0
-        .set    scanY, 2
-        .set    leftX, 4
-        .set    baseY, 6
-        .set    rightX, 8
+        .set    apexX, HALF_TRIANGLE_APEX_X
+        .set    scanY, HALF_TRIANGLE_SCAN_Y
+        .set    leftX, HALF_TRIANGLE_LEFT_X
+        .set    baseY, HALF_TRIANGLE_BASE_Y
+        .set    rightX, HALF_TRIANGLE_RIGHT_X
 
-        .set    sequencerIndexPort, 0x3C4
-        .set    allPlanes, 0x0F02       # Map Mask 0x0F, as index and data
-
-        .section .rodata
-        .balign 2
-# Map Mask words of the planes from plane p up, by p.
-fromPlane:
-        .word   0x0F02, 0x0E02, 0x0C02, 0x0802
-# Map Mask words of the planes from 0 up to plane k, by k.
-upToPlane:
-        .word   0x0102, 0x0302, 0x0702, 0x0F02
+        .set    screenWidth, PLANAR_SCREEN_WIDTH
+        .set    rowBytes, PLANAR_ROW_BYTES
+        .set    sequencerIndexPort, VGA_SEQUENCER_INDEX_PORT
+        .set    allPlanes, (0x0F << 8) | VGA_SEQUENCER_MAP_MASK # mask 0x0F above the index
 
         .section .bss
         .balign 4
@@ -63,7 +68,7 @@ colourPair:
         cmpw    $3, %cx                 # counted from the first byte's plane 0
         jbe     4f
         # A first byte from the run's plane up, then what is left from plane 0.
-        movw    fromPlane(,%ebx,2), %ax
+        movw    mapMaskFromPlane(,%ebx,2), %ax
         outw    %ax, %dx
         movb    fillColour, %al
         stosb
@@ -81,7 +86,7 @@ colourPair:
         stosb
 3:      andw    $3, %bx                 # the pixels beyond the whole bytes
         jz      2f
-        movw    upToPlane-2(,%ebx,2), %ax # the last byte, planes 0 up
+        movw    mapMaskUpToPlane-2(,%ebx,2), %ax # the last byte, planes 0 up
 7:      outw    %ax, %dx
         movb    fillColour, %al
         stosb
@@ -91,14 +96,14 @@ colourPair:
         decw    rows
         jnz     1b
         jmp     9f
-8:      movw    upToPlane-8(,%ecx,2), %ax # CX - 3 pixels left, planes 0 up
+8:      movw    mapMaskUpToPlane-8(,%ecx,2), %ax # CX - 3 pixels, planes 0 up
         jmp     7b
-4:      movw    fromPlane(,%ebx,2), %ax # the whole run in its first byte
-        andw    upToPlane(,%ecx,2), %ax
+4:      movw    mapMaskFromPlane(,%ebx,2), %ax # the whole run in its first byte
+        andw    mapMaskUpToPlane(,%ecx,2), %ax
         jmp     7b
 5:      cmpw    $3, %cx                 # a run that starts on a byte
         ja      0f
-        movw    upToPlane(,%ecx,2), %ax # four pixels or fewer: one byte
+        movw    mapMaskUpToPlane(,%ecx,2), %ax # four pixels or fewer: one byte
         jmp     7b
 0:      incw    %cx                     # the count
         jmp     6b
@@ -106,11 +111,11 @@ colourPair:
         .endm
 
         .text
-        .globl  _Z16fillHalfTrianglev
-        .type   _Z16fillHalfTrianglev, @function
+        .globl  fillHalfTriangle
+        .type   fillHalfTriangle, @function
 # void fillHalfTriangle(): called as the compiler calls, 32-bit return
 # address, EBX, ESI, EDI, EBP and ES kept.
-_Z16fillHalfTrianglev:
+fillHalfTriangle:
         movw    halfTriangle+baseY, %cx
         subw    halfTriangle+scanY, %cx # lines, with the direction's sign
         jnz     1f
@@ -120,12 +125,12 @@ _Z16fillHalfTrianglev:
         pushl   %edi
         pushl   %ebp
         pushw   %es
-        pushw   %gs                     # the start-up left GS on the window
+        pushw   %gs                     # on the window, as the start-up left it
         popw    %es
 
         # The first row's offset, from the row's linear index y * 320 as a
         # 16-bit value, as the reference takes it.
-        imulw   $320, halfTriangle+scanY, %ax
+        imulw   $screenWidth, halfTriangle+scanY, %ax
         shrw    $2, %ax
         addw    fillPage, %ax
         movw    %ax, rowOffset
@@ -173,9 +178,9 @@ _Z16fillHalfTrianglev:
         movw    halfTriangle+baseY, %ax
         cmpw    halfTriangle+scanY, %ax
         jl      .Ldown
-        rowLoop -80
+        rowLoop -rowBytes
         jmp     .Ldone
-.Ldown: rowLoop 80
+.Ldown: rowLoop rowBytes
 
 .Ldone: popw    %es
         popl    %ebp
@@ -183,4 +188,4 @@ _Z16fillHalfTrianglev:
         popl    %esi
         popl    %ebx
         retl
-        .size   _Z16fillHalfTrianglev, . - _Z16fillHalfTrianglev
+        .size   fillHalfTriangle, . - fillHalfTriangle
