@@ -1,6 +1,7 @@
-# Real-mode DOS with the host's own g++: 16-bit code that uses the 386's
-# 32-bit registers through operand-size prefixes, no run time, no library.
-# The linker script (platform/dos/dodeca.ld) makes a flat .COM image.
+# This toolchain builds for real-mode DOS with the host's own g++: 16-bit
+# code that uses the 386's 32-bit registers through operand-size prefixes,
+# with no run time and no library. The linker script
+# (platform/dos/dodeca.ld) makes a flat .COM image.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 

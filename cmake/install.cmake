@@ -9,8 +9,8 @@ include(GNUInstallDirs)
 install(TARGETS dodeca dodeca-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${DODECA_DOS_DIR}/DODECA.COM DESTINATION ${CMAKE_INSTALL_DATADIR}/dodeca)
 
-# Manual pages and the changelog as Debian keeps them: gzip -9 without a
-# name or time stamp, so that a build gives the same bytes.
+# The manual pages and the changelog are compressed as Debian keeps them:
+# gzip -9 without a name or time stamp, so that a build gives the same bytes.
 set(compressed_dir ${PROJECT_BINARY_DIR}/compressed)
 set(compressed)
 foreach(entry docs/man/dodeca.6:dodeca.6.gz docs/man/dodeca-capture.1:dodeca-capture.1.gz
@@ -28,8 +28,8 @@ endforeach()
 add_custom_target(dodeca_compressed_docs ALL DEPENDS ${compressed})
 install(FILES ${compressed_dir}/dodeca.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${compressed_dir}/dodeca-capture.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-# The package's own README: the project's links to docs/ and to pictures,
-# none of them installed.
+# The package installs a README of its own, since the project's README links
+# to docs/ and to pictures, none of which is installed.
 install(FILES packaging/README.md LICENSE packaging/copyright ${compressed_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The DOS benchmark (not a test): DODBENCH.COM draws frames without waiting
-# for the retrace and DODPACED.COM is the demo with its wait, each timed for
-# 182 BIOS ticks (10 s of emulated time) in DOSBox with "cycles=fixed N":
+# This is the DOS benchmark, not a test: DODBENCH.COM draws frames without
+# waiting for the retrace and DODPACED.COM is the demo with its wait, each
+# timed for 182 BIOS ticks (10 s of emulated time) in DOSBox with
+# "cycles=fixed N":
 #   scripts/dos-bench.sh [DOS_DIR] [N...]
 # DOS_DIR is the folder of the .COM programs (build/dos by default).
 #
-# For each N: the frames a second without the wait, and the emulated cycles
-# of the mean and of the slowest frame (N cycles make an emulated
+# For each N it prints the frames a second without the wait and the emulated
+# cycles of the mean and of the slowest frame (N cycles make an emulated
 # millisecond); with the wait, the frames a second and the passes that
 # missed a retrace. DOSBox's normal core spends one cycle on an instruction,
 # and on a port access the cycles of a fixed emulated time, so a straight
@@ -37,9 +38,10 @@ measure() {
   tr -d '\r' <"$folder/BENCH.TXT" >"$work/$program-$cycles"
 }
 
-# Frames a second from a report.
+# Print the frames a second of a report.
 rate() { awk '{ printf "%.1f", $1 * 1193182 / $2 }' "$1"; }
-# Emulated cycles of a stretch of timer cycles at N cycles a millisecond.
+# Turn a stretch of timer cycles into emulated cycles at N cycles a
+# millisecond.
 emulated() { awk -v n="$2" -v t="$1" 'BEGIN { printf "%.0f", t / 1193.182 * n }'; }
 
 for cycles in "${settings[@]}"; do

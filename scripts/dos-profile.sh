@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# DODECA.COM's instructions a frame, by function, counted in the Unicorn CPU
+# Count DODECA.COM's instructions a frame, by function, in the Unicorn CPU
 # emulator over the set-up and the whole cycle of 360 passes (a benchmark,
 # not a test; bench/dos/dos_profile.py says how it counts):
 #   scripts/dos-profile.sh [BUILD_DIR] [dos_profile.py options...]

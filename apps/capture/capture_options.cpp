@@ -27,7 +27,7 @@ const char captureHelp[] = CAPTURE_USAGE
 
 namespace {
 
-// Digits only, no sign, no spaces, at most six of them.
+// A count is digits only: no sign, no spaces, at most six of them.
 bool parseCount(const char* text, uint32_t& count)
 {
     if (*text == '\0' || std::strlen(text) > 6) {
@@ -64,9 +64,9 @@ std::string* pathOption(CaptureOptions& options, const std::string& flag)
     return nullptr;
 }
 
-// What the options mean together, once all of them are read.
-// Two names of one file (./a and a, or a link and its target) would make two
-// outputs overwrite each other.
+// The options are checked together once all of them are read. Two names of
+// one file (./a and a, or a link and its target) would make two outputs
+// overwrite each other.
 bool nameSameFile(const std::string& a, const std::string& b)
 {
     std::error_code error;

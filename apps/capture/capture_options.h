@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-// What dodeca-capture was asked for.
+// CaptureOptions holds what dodeca-capture was asked for.
 struct CaptureOptions {
     uint32_t passes = 0;
     std::string rawPath;  // every picture shown, one per pass
@@ -19,7 +19,8 @@ struct CaptureOptions {
 
 constexpr uint32_t maxPasses = 100000;
 
-// The usage line, which an error message repeats, and the whole of --help.
+// These are the usage line, which an error message repeats, and the whole of
+// --help.
 extern const char captureUsage[];
 extern const char captureHelp[];
 

@@ -9,12 +9,12 @@
 
 struct GifFileType;
 
-// An animated GIF written frame by frame as the pictures arrive, so that a
-// run of any length needs only the picture last written. Each frame after
-// the first carries only the rectangle that changed, with the pixels that
-// kept their colour made transparent; a frame whose palette changed is
-// written whole, with a colour table of its own when it differs from the
-// first frame's.
+// A GifStream writes an animated GIF frame by frame as the pictures arrive,
+// so that a run of any length needs only the picture last written. Each
+// frame after the first carries only the rectangle that changed, with the
+// pixels that kept their colour made transparent; a frame whose palette
+// changed is written whole, with a colour table of its own when it differs
+// from the first frame's.
 struct GifStream {
     GifStream() = default;
     GifStream(const GifStream&) = delete;
@@ -35,11 +35,11 @@ struct GifStream {
 // Start a looping GIF of width x height pictures into `file`.
 void startGifStream(GifStream& stream, OutputFile& file, uint32_t width, uint32_t height);
 
-// Add a picture that stays `delay` hundredths of a second. False with
-// `error` set when giflib gives up.
+// Add a picture that stays `delay` hundredths of a second. The result is
+// false, with `error` set, when giflib gives up.
 bool addGifFrame(GifStream& stream, const uint8_t* pixels, const PaletteRgb& palette, uint16_t delay,
                  std::string& error);
 
-// Write the trailer. False with `error` set when giflib gives up or no frame
-// was added.
+// Write the trailer. The result is false, with `error` set, when giflib
+// gives up or no frame was added.
 bool finishGifStream(GifStream& stream, std::string& error);

@@ -6,7 +6,7 @@ namespace {
 
 constexpr uint64_t picturesPerFrame = 2;
 
-// When kept picture `kept` begins, in whole hundredths, rounded.
+// Return when kept picture `kept` begins, in whole hundredths, rounded.
 uint64_t startCentiseconds(uint64_t kept, uint64_t dotsPerPicture)
 {
     return (kept * picturesPerFrame * dotsPerPicture * 100 + dotsPerSecond / 2) / dotsPerSecond;

@@ -10,6 +10,7 @@
 // length: mostly 3, now and then 2.
 bool isGifPicture(uint32_t pass, uint32_t passes);
 
-// How long kept picture `kept` (0 for the first kept) stays, in hundredths
-// of a second, when the display shows a picture every `dotsPerPicture`.
+// Return how long kept picture `kept` (0 for the first kept) stays, in
+// hundredths of a second, when the display shows a picture every
+// `dotsPerPicture`.
 uint16_t gifDelay(uint32_t kept, uint64_t dotsPerPicture);

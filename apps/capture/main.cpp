@@ -1,6 +1,6 @@
-// dodeca-capture: run the demo headless on the emulated adapter, with the
-// virtual clock, and a key that arrives at the end of pass N; write what the
-// display showed and what the adapter held.
+// dodeca-capture runs the demo headless on the emulated adapter, with the
+// virtual clock and a key that arrives at the end of pass N, and writes what
+// the display showed and what the adapter held.
 
 #include <cerrno>
 #include <csignal>
@@ -28,12 +28,12 @@ struct Capture {
     uint32_t passesSeen = 0;
     bool aspect = false;
     OutputFile raw;
-    // The planes, plane 0 first, and the DAC, as they stand when the key is
-    // found (before the return to text mode).
+    // These hold the planes, plane 0 first, and the DAC, as they stand when
+    // the key is found (before the return to text mode).
     uint8_t planes[4 * planeBytes];
     uint8_t dac[256 * 3];
 
-    // The one picture the PNG needs, in its shape, and its palette.
+    // The PNG needs one picture, in its shape, and its palette.
     bool wantPng = false;
     uint32_t pngPass = 0;
     std::vector<uint8_t> pngPixels;
@@ -109,8 +109,8 @@ void reportError(const std::string& message)
 // A closed descriptor 0, 1 or 2 would be the first one a later open()
 // returns: the banner, or an error, would then be written into an output.
 // Each closed one gets a descriptor that refuses writes (EBADF), so that a
-// closed standard output still fails the banner (status 255). False when
-// none can be had.
+// closed standard output still fails the banner (status 255). The result is
+// false when none can be had.
 bool holdStandardDescriptors()
 {
     for (int fd = 0; fd <= 2; ++fd) {

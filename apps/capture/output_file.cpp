@@ -19,11 +19,11 @@
 
 namespace {
 
-// The temporary files a signal handler may have to remove, each as its
-// directory's descriptor and a short name in it, so that the handler needs
-// no path that could be too long. Slots change only while every signal is
-// held off (SignalsHeld), so the handler never sees half a slot, nor a name
-// that is not yet, or no longer, a file of ours.
+// These slots hold the temporary files a signal handler may have to remove,
+// each as its directory's descriptor and a short name in it, so that the
+// handler needs no path that could be too long. Slots change only while
+// every signal is held off (SignalsHeld), so the handler never sees half a
+// slot, nor a name that is not yet, or no longer, a file of ours.
 constexpr int signalSlots = 8;
 constexpr size_t temporaryNameSize = 16; // ".dodeca-XXXXXX" and its NUL
 struct TemporaryFile {
@@ -87,7 +87,7 @@ extern "C" void removeTemporaryFilesAndDie(int signal)
     ::raise(signal);
 }
 
-// Every signal whose default action ends the process, but SIGKILL and
+// List every signal whose default action ends the process, but SIGKILL and
 // SIGSTOP, which cannot be caught, and SIGPIPE and SIGXFSZ, which are
 // ignored so that the write fails and is reported.
 std::vector<int> endingSignals()
@@ -126,8 +126,9 @@ std::string makeTemporaryName()
     return name;
 }
 
-// Where a name leads when followed as open() follows it: the directory that
-// holds the file it finally names, and that file's name there.
+// A Target is where a name leads when followed as open() follows it: the
+// directory that holds the file it finally names, and that file's name
+// there.
 struct Target {
     int directory = -1;
     std::string name;
@@ -138,8 +139,8 @@ struct Target {
     struct stat status {};
 };
 
-// 0, or the errno that says why the name leads nowhere. The caller owns
-// target.directory whatever the result.
+// Find where `path` leads. The result is 0, or the errno that says why the
+// name leads nowhere; the caller owns target.directory whatever the result.
 int findTarget(const std::string& path, Target& target)
 {
     std::string name = path;
@@ -229,7 +230,7 @@ bool isMountedOver(int directory, const std::string& name, const struct stat& fi
     return ::fstat(directory, &folder) == 0 && folder.st_dev != file.st_dev;
 }
 
-// /dev/stdout or /dev/fd/N naming a descriptor of this process: written
+// /dev/stdout or /dev/fd/N naming a descriptor of this process is written
 // through that descriptor, so that the output shares its offset and mode
 // (appending after `>>`, after the banner in a file) as with `2>&1`; a
 // socket on it could not be opened by its name at all.
@@ -400,7 +401,7 @@ bool OutputFile::openDirectly(const struct stat& status, bool descriptorName, st
     return adoptDescriptor(fd, error);
 }
 
-// The stream of an opened descriptor, which it then owns.
+// Make the stream of an opened descriptor, which the stream then owns.
 bool OutputFile::adoptDescriptor(int fd, std::string& error)
 {
     file_ = ::fdopen(fd, "wb");
@@ -416,7 +417,8 @@ bool OutputFile::createTemporary(const struct stat* existing, std::string& error
 {
     int fd = -1;
     {
-        // Created and recorded for the signal handler as one step.
+        // The file is created and recorded for the signal handler as one
+        // step.
         SignalsHeld held;
         for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
             temporaryName_ = makeTemporaryName();

@@ -6,9 +6,10 @@
 
 struct stat;
 
-// One output of a run, opened before the run so that a name that cannot be
-// written fails at once. What the name leads to decides how it is written
-// (a symbolic link is followed first, and the file it names is the target):
+// An OutputFile is one output of a run, opened before the run so that a
+// name that cannot be written fails at once. What the name leads to decides
+// how it is written (a symbolic link is followed first, and the file it
+// names is the target):
 //
 // - no file, or a regular file: written to a temporary file beside it and
 //   renamed over the name once complete, so that the name shows the old file
@@ -31,20 +32,24 @@ public:
     ~OutputFile();
 
     // Open the target, or check that it can be replaced and create the
-    // temporary file; false with `error` set when it cannot be.
+    // temporary file; the result is false, with `error` set, when it cannot
+    // be.
     bool open(const std::string& path, std::string& error);
     bool isOpen() const { return file_ != nullptr; }
     const std::string& path() const { return path_; }
-    // Written as the run goes rather than put in place at the end.
+    // True when the output is written as the run goes rather than put in
+    // place at the end.
     bool writesDirectly() const { return method_ == Method::direct; }
-    // False once any write has failed; the error shows at finish().
+    // Write; the result is false once any write has failed, and the error
+    // shows at finish().
     bool write(const void* data, size_t size);
-    // True, with `error` saying so, once a write has failed.
+    // Return true, with `error` saying so, once a write has failed.
     bool describeWriteError(std::string& error) const;
-    // A failure of what encodes the contents (`reason`), shown at finish()
-    // unless a write failed first.
+    // Record a failure of what encodes the contents (`reason`), shown at
+    // finish() unless a write failed first.
     void recordFailure(const std::string& reason);
-    // Flush and close; false with `error` set when anything failed.
+    // Flush and close; the result is false, with `error` set, when anything
+    // failed.
     bool finish(std::string& error);
     // Put a finished file in place: rename it, or copy it into the target.
     bool publish(std::string& error);
@@ -82,7 +87,7 @@ void removeTemporaryFilesOnSignal();
 // Finish the outputs and put them in place one after the other, in their
 // order. At the first that fails the rest are not put in place (but those
 // written directly, whose bytes went out as the run went, are finished all
-// the same), and those already in place stay: each is complete. False with
-// `error` naming the failure and, when there are several outputs, which of
-// them were written and which not.
+// the same), and those already in place stay: each is complete. The result
+// is false, with `error` naming the failure and, when there are several
+// outputs, which of them were written and which not.
 bool publishOutputs(OutputFile* const* outputs, size_t count, std::string& error);

@@ -17,7 +17,7 @@ PictureShape pictureShape(bool aspect)
 
 uint32_t aspectSourceRow(uint32_t row)
 {
-    // floor((row + 1/2) * 200 / 240), in integers.
+    // This is floor((row + 1/2) * 200 / 240), in integers.
     return (2 * row + 1) * pictureHeight / (2 * aspectHeight);
 }
 

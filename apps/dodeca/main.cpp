@@ -1,7 +1,7 @@
-// dodeca: the demo on the emulated adapter, in real time, in a window, or
-// in the terminal when no window can be had. Of the command line only
-// --help and --version are taken; of the environment only what names a
-// display and what the terminal can show.
+// dodeca runs the demo on the emulated adapter, in real time, in a window,
+// or in the terminal when no window can be had. Of the command line it takes
+// only --help and --version; of the environment only what names a display
+// and what the terminal can show.
 
 #include <csignal>
 #include <cstdio>

@@ -22,8 +22,8 @@ uint64_t readMonotonicDots(void*)
         nanoseconds += nanosecondsPerSecond;
         --seconds;
     }
-    // Seconds and the part of a second apart, so that no product overflows
-    // however long the run.
+    // Seconds and the part of a second are counted apart, so that no product
+    // overflows however long the run.
     return static_cast<uint64_t>(seconds) * dotsPerSecond +
            static_cast<uint64_t>(nanoseconds * dotsPerStep / nanosecondsPerStep);
 }
@@ -32,7 +32,8 @@ void sleepUntilMonotonicDot(uint64_t dot, void*)
 {
     const uint64_t seconds = dot / dotsPerSecond;
     const uint64_t rest = dot % dotsPerSecond;
-    // Rounded up, so that the clock reads at least `dot` on waking.
+    // The time is rounded up, so that the clock reads at least `dot` on
+    // waking.
     int64_t nanoseconds = static_cast<int64_t>((rest * nanosecondsPerStep + dotsPerStep - 1) / dotsPerStep);
     timespec wake;
     wake.tv_sec = clockStart.tv_sec + static_cast<time_t>(seconds);

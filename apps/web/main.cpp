@@ -1,10 +1,10 @@
-// dodeca in a web browser: the demo on the emulated adapter, compiled to
-// WebAssembly. The adapter's clock is the page's performance.now() at mode
-// 13h's dot rate, and its retrace wait sleeps (giving the browser its event
-// loop back) until the status changes; each picture the display takes is
-// widened into RGBA for the page, which puts the latest one on its canvas
-// from requestAnimationFrame (index.html). A key press or a click on the
-// page is the waiting key.
+// This is dodeca in a web browser: the demo on the emulated adapter,
+// compiled to WebAssembly. The adapter's clock is the page's
+// performance.now() at mode 13h's dot rate, and its retrace wait sleeps
+// (giving the browser its event loop back) until the status changes; each
+// picture the display takes is widened into RGBA for the page, which puts
+// the latest one on its canvas from requestAnimationFrame (index.html). A
+// key press or a click on the page is the waiting key.
 
 #include <emscripten.h>
 
@@ -16,24 +16,25 @@
 #include "platform/entry.h"
 #include "platform/vga_registers.h"
 
-// The page's side (index.html).
+// The page's side of these calls is in index.html.
 EM_JS(void, showTextMode, (), { Module.onTextMode(); });
 EM_JS(void, showDemoEnd, (int status), { Module.onDemoEnd(status); });
 
 namespace {
 
-// Dots per millisecond of mode 13h's 25.175 MHz dot clock.
+// Mode 13h's 25.175 MHz dot clock gives this many dots a millisecond.
 constexpr double dotsPerMillisecond = dotsPerSecond / 1000.0;
 
 double clockStart = 0;
-// The latest picture in the canvas's byte order, R, G, B, A a pixel; the
-// number goes up with each picture, so the page redraws only a new one.
+// This holds the latest picture in the canvas's byte order, R, G, B, A a
+// pixel; the number goes up with each picture, so the page redraws only a
+// new one.
 uint32_t pictureRgba[picturePixels];
 uint32_t pictureNumber = 0;
 uint32_t keyTests = 0;
 bool keyPressed = false;
-// The time spent computing rather than waiting for the retrace, for the
-// docs' figures.
+// This counts the time spent computing rather than waiting for the retrace,
+// for the figures in docs/web.md.
 double workMilliseconds = 0;
 double lastWake = 0;
 
@@ -49,10 +50,10 @@ void sleepUntilPageDot(uint64_t dot, void* context)
         return;
     }
     workMilliseconds += emscripten_get_now() - lastWake;
-    // Whole milliseconds, rounded down: the adapter moves its clock to the
-    // change itself, and a browser stretches a wait that is short already
-    // (nested timers run 4 ms late), so what is left of a millisecond is not
-    // waited for.
+    // The sleep is in whole milliseconds, rounded down: the adapter moves its
+    // clock to the change itself, and a browser stretches a wait that is
+    // short already (nested timers run 4 ms late), so what is left of a
+    // millisecond is not waited for.
     const auto milliseconds = static_cast<unsigned>(static_cast<double>(dot - now) / dotsPerMillisecond);
     if (milliseconds > 0) {
         emscripten_sleep(milliseconds);
@@ -77,7 +78,7 @@ void convertLatestPicture()
     uint32_t palette[256];
     for (int i = 0; i < 256; ++i) {
         const uint32_t rgb = dacEntryColour(latestPicture.dac[i]);
-        // 0xRRGGBB to the little-endian bytes R, G, B, A.
+        // Turn 0xRRGGBB into the little-endian bytes R, G, B, A.
         palette[i] = 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
     }
     for (uint32_t i = 0; i < picturePixels; ++i) {
@@ -103,7 +104,7 @@ bool isPagesKeyWaiting(void*)
 
 extern "C" {
 
-// The latest picture as RGBA, 320 by 200.
+// Return the latest picture as RGBA, 320 by 200.
 EMSCRIPTEN_KEEPALIVE const uint32_t* dodecaPicture()
 {
     if (convertedPicture != pictureNumber) {
@@ -117,7 +118,8 @@ EMSCRIPTEN_KEEPALIVE uint32_t dodecaPictureNumber()
     return pictureNumber;
 }
 
-// The driver tests the key once a pass: the passes run so far.
+// The driver tests the key once a pass, so the key tests count the passes
+// run so far.
 EMSCRIPTEN_KEEPALIVE uint32_t dodecaPasses()
 {
     return keyTests;

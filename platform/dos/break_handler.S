@@ -8,9 +8,9 @@
         .text
         .globl  installBreakHandler
         .type   installBreakHandler, @function
-# void installBreakHandler(): called as the compiler calls, 32-bit return
-# address. DOS restores the vector from the program segment prefix when the
-# program ends.
+# void installBreakHandler() is called as the compiler calls, with a 32-bit
+# return address. DOS restores the vector from the program segment prefix
+# when the program ends.
 installBreakHandler:
         movw    $0x2523, %ax            # set vector 23h from DS:DX (DS is CS)
         movw    $onBreak, %dx
@@ -18,8 +18,8 @@ installBreakHandler:
         retl
         .size   installBreakHandler, . - installBreakHandler
 
-# Entered from DOS's console check with the program's registers, which
-# DOS wants back. Some video BIOSes do not keep BP across a mode set.
+# DOS's console check enters the handler with the program's registers,
+# which DOS wants back. Some video BIOSes do not keep BP across a mode set.
 onBreak:
         pushal
         pushw   %ds

@@ -5,8 +5,8 @@ OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
 ENTRY(start)
 
-/* The program segment prefix below the image, whose command tail the test
-   build reads (tests/dos/programs/program_segment.h). */
+/* The program segment prefix lies below the image; the test build reads its
+   command tail (tests/dos/programs/program_segment.h). */
 commandTailLength = 0x80;
 commandTail = 0x81;
 

@@ -1,6 +1,7 @@
-// The start-up of a .COM program. DOS loads the image at offset 0x100 of one
-// segment and points CS, DS, ES and SS at it, with SP near its top; it does
-// not clear what lies beyond the image, so the BSS is cleared here.
+// This is the start-up of a .COM program. DOS loads the image at offset
+// 0x100 of one segment and points CS, DS, ES and SS at it, with SP near its
+// top; it does not clear what lies beyond the image, so the BSS is cleared
+// here.
 
 #include "dos/break_handler.h"
 #include "platform/console.h"
@@ -8,7 +9,7 @@
 
 namespace {
 
-// The errorlevel of a run that found no VGA to draw on.
+// A run that finds no VGA to draw on ends with this errorlevel.
 constexpr int16_t noVgaStatus = 1;
 
 // Interrupt 10h function 1Ah, subfunction 00h, answers only on a VGA (or a

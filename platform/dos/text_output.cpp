@@ -5,8 +5,8 @@ namespace {
 
 constexpr char lineEnd[2] = {'\r', '\n'};
 
-// The whole piece or nothing: a short write (a full disk) fails the output
-// just as an error does.
+// Write the whole piece or nothing: a short write (a full disk) fails the
+// output just as an error does.
 bool writeAll(const char* data, uint16_t length)
 {
     return length == 0 || writeHandle(standardOutput, data, length) == length;

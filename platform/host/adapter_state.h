@@ -2,11 +2,12 @@
 
 #include "host/emulated_vga.h"
 
-// The one emulated adapter, shared by the files that model its parts.
+// This is the one emulated adapter, which the files that model its parts
+// share.
 extern EmulatedVga vgaAdapter;
 
-// Cold: kept out of the stores and port writes so that they stay small
-// enough to inline into the system's loops.
+// Recording is cold: it is kept out of the stores and port writes so that
+// they stay small enough to inline into the system's loops.
 [[gnu::cold, gnu::noinline]] void recordOperation(VgaOperationKind kind, uint16_t address, uint16_t value,
                                                   uint16_t count);
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// How the host's front end answers the program's keyboard test: a function
-// that says whether a key waits. Without one, no key ever arrives.
+// The host's front end answers the program's keyboard test through a
+// function that says whether a key waits. Without one, no key ever arrives.
 using KeyWaitingHook = bool (*)(void* context);
 
 void setKeyWaitingHook(KeyWaitingHook hook, void* context);

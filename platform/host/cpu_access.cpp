@@ -1,4 +1,4 @@
-// The CPU's 64 KiB window at segment 0xA000 onto video memory.
+// The CPU reaches video memory through its 64 KiB window at segment 0xA000.
 
 #include "host/adapter_state.h"
 #include "platform/adapter.h"
@@ -40,8 +40,8 @@ void fillVideoWords(uint16_t offset, uint16_t value, uint16_t count)
 
 namespace {
 
-// Any memory mode, and an offset that wraps within the window as a 16-bit
-// rep stosw's does.
+// This path takes any memory mode, and an offset that wraps within the
+// window as a 16-bit rep stosw's does.
 [[gnu::noinline]] void fillWindowWords(uint16_t offset, uint16_t value, uint16_t count)
 {
     const uint8_t low = static_cast<uint8_t>(value);

@@ -2,10 +2,10 @@
 
 #include <stdint.h>
 
-// The DAC: 256 entries of red, green and blue, 6 bits each. Writing an index
-// to 0x3C8 (write) or 0x3C7 (read) starts a transfer at that entry; 0x3C9
-// then takes or gives the three components in turn, after which the index
-// moves to the next entry.
+// The DAC holds 256 entries of red, green and blue, 6 bits each. Writing an
+// index to 0x3C8 (write) or 0x3C7 (read) starts a transfer at that entry;
+// 0x3C9 then takes or gives the three components in turn, after which the
+// index moves to the next entry.
 struct Dac {
     static constexpr uint8_t stateReading = 0x03;
     static constexpr uint8_t stateWriting = 0x00;

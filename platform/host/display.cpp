@@ -1,6 +1,7 @@
-// The display side of the adapter: the frame's timing from the CRTC, the
-// vertical retrace seen through input status 1, the start address latched
-// at each retrace, and the scan-out of the picture the display then shows.
+// This file models the display side of the adapter: the frame's timing from
+// the CRTC, the vertical retrace seen through input status 1, the start
+// address latched at each retrace, and the scan-out of the picture the
+// display then shows.
 
 #include <bit>
 #include <cstring>
@@ -45,7 +46,8 @@ void scanOutPicture(EmulatedVga& vga)
         uint8_t* out = picture.pixels + uint32_t{row} * pictureWidth;
         if constexpr (std::endian::native == std::endian::little) {
             if (byteAddressed && counter + uint32_t{cellsPerRow} <= VideoMemory::cellCount) {
-                // Plane p in byte p: a row of cells is a row of pixels.
+                // Plane p lies in byte p, so a row of cells is a row of
+                // pixels.
                 std::memcpy(out, &vga.memory.cells[counter], cellsPerRow * 4);
                 continue;
             }

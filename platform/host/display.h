@@ -2,5 +2,5 @@
 
 #include <stdint.h>
 
-// Input status 1 (0x3DA): bit 3 during the vertical retrace.
+// Read input status 1 (0x3DA): bit 3 is set during the vertical retrace.
 uint8_t readInputStatus1();

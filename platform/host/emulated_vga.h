@@ -1,8 +1,8 @@
 #pragma once
 
-// The emulated VGA adapter that stands in for the hardware on the host: the
-// adapter operations of platform/adapter.h act on it, and tools and tests
-// watch it through what is declared here.
+// This is the emulated VGA adapter that stands in for the hardware on the
+// host: the adapter operations of platform/adapter.h act on it, and tools
+// and tests watch it through what is declared here.
 
 #include <stdint.h>
 
@@ -20,8 +20,8 @@ constexpr uint32_t picturePixels = uint32_t{pictureWidth} * pictureHeight;
 // frames a second. The adapter's time is counted in these dots.
 constexpr uint32_t dotsPerSecond = 25175000;
 
-// What the display scanned out at one vertical retrace: palette indices row
-// after row, and the DAC's entries as they stood.
+// A VgaPicture holds what the display scanned out at one vertical retrace:
+// palette indices row after row, and the DAC's entries as they stood.
 struct VgaPicture {
     uint8_t pixels[picturePixels];
     uint8_t dac[256][3];
@@ -32,10 +32,11 @@ struct VgaPicture {
 using PictureHook = void (*)(const VgaPicture& picture, void* context);
 using ModeHook = void (*)(uint8_t mode, void* context);
 
-// Where the adapter's time comes from. With no functions set the clock is
-// virtual: it stands still until the program polls the retrace status, then
-// jumps to the moment the status changes, so every wait is instant and every
-// run the same. A real-time source reads a monotonic clock and sleeps.
+// A VgaClock says where the adapter's time comes from. With no functions set
+// the clock is virtual: it stands still until the program polls the retrace
+// status, then jumps to the moment the status changes, so every wait is
+// instant and every run the same. A real-time source reads a monotonic clock
+// and sleeps.
 struct VgaClock {
     uint64_t (*readDots)(void* context);
     void (*sleepUntilDots)(uint64_t dot, void* context);
@@ -70,10 +71,11 @@ struct EmulatedVga {
 
     uint8_t videoMode;
     uint64_t dotClock;
-    // The start address as the display took it at the last retrace.
+    // This is the start address as the display took it at the last retrace.
     uint16_t latchedStartAddress;
-    // Set while the last access was a read of input status 1 and holds what
-    // it gave: a read that repeats it is a poll, and waits for the change.
+    // These are set while the last access was a read of input status 1, and
+    // hold what it gave: a read that repeats it is a poll, and waits for the
+    // change.
     bool statusPolled;
     uint8_t lastStatus;
 
@@ -91,13 +93,13 @@ struct EmulatedVga {
     VgaPicture picture;
 };
 
-// Power-on state: text mode registers, memory and DAC cleared, the clock at
-// 0 and virtual, no hooks, no log.
+// Put the adapter in its power-on state: text mode registers, memory and DAC
+// cleared, the clock at 0 and virtual, no hooks, no log.
 void resetEmulatedVga();
 const EmulatedVga& emulatedVga();
 
-// Byte `offset` of plane `plane` (0 to 3), whatever the memory mode: what a
-// tool reads back of the planes without going through the window.
+// Read byte `offset` of plane `plane` (0 to 3), whatever the memory mode:
+// this is how a tool reads the planes back without going through the window.
 uint8_t readPlaneByte(int plane, uint16_t offset);
 
 void setPictureHook(PictureHook hook, void* context);
@@ -115,7 +117,7 @@ void startOperationLog(VgaOperation* entries, uint32_t capacity);
 uint32_t stopOperationLog();
 bool operationLogOverflowed();
 
-// The timing that the CRTC registers give, and what input status 1 reads at
-// `dot` under it.
+// Work out the timing that the CRTC registers give, and what input status 1
+// reads at `dot` under it.
 FrameTiming currentFrameTiming();
 uint8_t inputStatusAt(uint64_t dot);

@@ -4,11 +4,11 @@
 
 #include "platform/vga_registers.h"
 
-// Graphics controller, ports 0x3CE (index) and 0x3CF (data). The adapter
-// models Read Map Select (4), the plane that a read of the window returns
-// while the memory is unchained. The write path is that of write mode 0
-// with set/reset, rotation and logical operations off, as the mode set
-// leaves it.
+// The graphics controller sits at ports 0x3CE (index) and 0x3CF (data). The
+// adapter models Read Map Select (4), the plane that a read of the window
+// returns while the memory is unchained. The write path is that of write
+// mode 0 with set/reset, rotation and logical operations off, as the mode
+// set leaves it.
 struct GraphicsController {
     static constexpr uint8_t registerCount = 9;
     static constexpr uint8_t indexMask = 0x0F;

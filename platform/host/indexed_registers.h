@@ -10,7 +10,7 @@
 // the block's last register names nothing: it takes no write and reads as
 // an open bus, 0xFF.
 
-// The register that `index` selects, or null.
+// Return the register that `index` selects, or null.
 template <size_t Count>
 constexpr uint8_t* selectedRegister(uint8_t (&registers)[Count], uint8_t index, uint8_t decodeMask)
 {

@@ -24,8 +24,8 @@ void decodeWrite(uint16_t address, uint8_t value)
     }
 }
 
-// Out of line, so that the Map Mask path of writePortWord stays small
-// enough to inline where the optimiser can.
+// This stays out of line, so that the Map Mask path of writePortWord stays
+// small enough to inline where the optimiser can.
 [[gnu::noinline]] void decodeWordWrite(uint16_t address, uint16_t value)
 {
     decodeWrite(address, static_cast<uint8_t>(value));
@@ -38,14 +38,14 @@ uint8_t decodeRead(uint16_t address)
     switch (address) {
     case sequencerIndexPort: return vga.sequencer.index;
     case sequencerDataPort: return readSequencerData(vga.sequencer);
-    case dacReadIndexPort: return vga.dac.state; // the DAC state, not the index
+    case dacReadIndexPort: return vga.dac.state; // it gives the DAC state, not the index
     case dacWriteIndexPort: return vga.dac.writeIndex;
     case dacDataPort: return readDacData(vga.dac);
     case graphicsIndexPort: return vga.graphics.index;
     case graphicsDataPort: return readGraphicsData(vga.graphics);
     case crtcIndexPort: return vga.crtc.index;
     case crtcDataPort: return readCrtcData(vga.crtc);
-    default: return 0xFF; // an open bus
+    default: return 0xFF; // an open bus reads all ones
     }
 }
 
@@ -63,7 +63,7 @@ void writePortWord(uint16_t address, uint16_t value)
     noteAccess();
     logOperation(VgaOperationKind::writePortWord, address, value, 0);
     if (address == sequencerIndexPort) {
-        // The Map Mask write before each run of stores: no decoding.
+        // The Map Mask write before each run of stores needs no decoding.
         writeSequencerIndex(vgaAdapter.sequencer, static_cast<uint8_t>(value));
         writeSequencerData(vgaAdapter.sequencer, static_cast<uint8_t>(value >> 8));
         return;

@@ -5,9 +5,10 @@
 #include "host/indexed_registers.h"
 #include "platform/vga_registers.h"
 
-// Sequencer, ports 0x3C4 (index) and 0x3C5 (data). Of its registers the
-// adapter acts on two: Map Mask (2), the planes a store reaches, and Memory
-// Mode (4), how a window offset is mapped onto the planes.
+// The sequencer sits at ports 0x3C4 (index) and 0x3C5 (data). Of its
+// registers the adapter acts on two: Map Mask (2), the planes a store
+// reaches, and Memory Mode (4), how a window offset is mapped onto the
+// planes.
 struct Sequencer {
     static constexpr uint8_t registerCount = 5;
     // Only the low three index bits are decoded; 5 to 7 name nothing.
@@ -15,12 +16,12 @@ struct Sequencer {
 
     uint8_t index;
     uint8_t registers[registerCount];
-    // Map Mask spread over the four plane bytes of a memory cell: bit p of
-    // the mask becomes byte p all ones.
+    // This holds Map Mask spread over the four plane bytes of a memory cell:
+    // bit p of the mask becomes byte p all ones.
     uint32_t planeWriteMask;
 };
 
-// Map Mask spread over the plane bytes, for each of its 16 values: bit p
+// The table spreads each of Map Mask's 16 values over the plane bytes: bit p
 // becomes byte p all ones.
 struct SpreadPlaneMasks {
     uint32_t bits[16];
@@ -41,7 +42,7 @@ inline constexpr SpreadPlaneMasks spreadPlaneMasks = [] {
 void resetSequencer(Sequencer& sequencer);
 uint8_t readSequencerData(const Sequencer& sequencer);
 
-// Inline: every span of the frame sets Map Mask through these.
+// These are inline, as every span of the frame sets Map Mask through them.
 inline void writeSequencerIndex(Sequencer& sequencer, uint8_t value)
 {
     sequencer.index = value;

@@ -1,5 +1,5 @@
-// The video BIOS's mode set, interrupt 10h function 00h, for the two modes
-// the program uses.
+// This file models the video BIOS's mode set, interrupt 10h function 00h,
+// for the two modes the program uses.
 
 #include "host/video_bios.h"
 #include "host/adapter_state.h"
@@ -14,8 +14,9 @@ struct ModeRegisters {
     uint8_t graphics[GraphicsController::registerCount];
 };
 
-// The standard register sets. Mode 13h: chain 4 with double-word
-// addressing, 800 dots by 449 lines, the retrace on lines 412 and 413.
+// These are the standard register sets. Mode 13h has chain 4 with
+// double-word addressing, 800 dots by 449 lines and the retrace on lines 412
+// and 413.
 constexpr ModeRegisters mode13h = {
     {0x03, 0x01, 0x0F, 0x00, 0x0E},
     {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
@@ -23,8 +24,8 @@ constexpr ModeRegisters mode13h = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
 };
 
-// Mode 03h: odd/even text in planes 0 and 1. Its 9-dot characters and their
-// clock are not modelled; the frame keeps mode 13h's timing.
+// Mode 03h is odd/even text in planes 0 and 1. Its 9-dot characters and
+// their clock are not modelled; the frame keeps mode 13h's timing.
 constexpr ModeRegisters mode03h = {
     {0x03, 0x00, 0x03, 0x00, 0x02},
     {0x5F, 0x4F, 0x50, 0x82, 0x55, 0x81, 0xBF, 0x1F, 0x00, 0x4F, 0x0D, 0x0E, 0x00,

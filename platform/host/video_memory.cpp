@@ -56,7 +56,7 @@ uint8_t loadWindowByte(const VideoMemory& memory, const Sequencer& sequencer,
     return planeByte(memory.cells[offset], readMap);
 }
 
-// Kept out of line: inlined, the compiler may expand the memset as a
+// This is kept out of line: inlined, the compiler may expand the memset as a
 // rep stos, which is half the speed of the C library's for a background.
 [[gnu::noinline]] void fillCellBytes(uint32_t* cell, uint8_t value, uint32_t cells)
 {

@@ -6,8 +6,8 @@
 #include "host/sequencer.h"
 #include "platform/vga_registers.h"
 
-// Four 64 KiB planes, kept interleaved: cell a holds byte a of plane p in
-// its byte p (bits 8p to 8p + 7). A store under a map mask is then one
+// The four 64 KiB planes are kept interleaved: cell a holds byte a of plane p
+// in its byte p (bits 8p to 8p + 7). A store under a map mask is then one
 // masked write of a cell, and the unchained scan-out reads cells in order.
 struct VideoMemory {
     static constexpr uint32_t cellCount = 0x10000;
@@ -22,9 +22,9 @@ constexpr uint8_t planeByte(uint32_t cell, int plane)
 
 void clearVideoMemory(VideoMemory& memory);
 
-// The CPU's view through the 0xA000 window: a store and a load of one byte,
-// mapped onto the planes as the sequencer's memory mode says.
-// Out of line: the frame's stores take the unchained paths below.
+// These give the CPU's view through the 0xA000 window: a store and a load of
+// one byte, mapped onto the planes as the sequencer's memory mode says. They
+// are out of line, as the frame's stores take the unchained paths below.
 [[gnu::noinline]] void storeWindowByte(VideoMemory& memory, const Sequencer& sequencer, uint16_t offset,
                                        uint8_t value);
 uint8_t loadWindowByte(const VideoMemory& memory, const Sequencer& sequencer,
@@ -49,12 +49,12 @@ struct CellQuad {
     uint32_t cells[4];
 };
 
-// `cells` cells from `cell`, every byte `value`.
+// Set `cells` cells from `cell`, every byte to `value`.
 void fillCellBytes(uint32_t* cell, uint8_t value, uint32_t cells);
 
-// `count` words from `offset` upward, unchained, which must not pass the end
-// of the window: with all planes enabled and equal bytes a plain fill of the
-// cells.
+// Store `count` words from `offset` upward, unchained; they must not pass the
+// end of the window. With all planes enabled and equal bytes this is a plain
+// fill of the cells.
 inline void fillUnchainedWords(VideoMemory& memory, uint32_t planeMask, uint16_t offset, uint16_t value,
                                uint16_t count)
 {
@@ -62,11 +62,11 @@ inline void fillUnchainedWords(VideoMemory& memory, uint32_t planeMask, uint16_t
     const uint32_t high = static_cast<uint8_t>(value >> 8) * 0x01010101u;
     uint32_t* cell = memory.cells + offset;
     if (planeMask == 0xFFFFFFFFu && low == high) {
-        // Every byte of every cell the same: a memset once it is long
-        // enough to pay for the call (a background band is). A span's
-        // middle is a few words: 16-byte stores, the last one overlapping
-        // its neighbour, so that the length costs one loop and no chain of
-        // tests.
+        // Every byte of every cell is the same: a memset does it once it is
+        // long enough to pay for the call (a background band is). A span's
+        // middle is a few words, stored 16 bytes at a time, the last store
+        // overlapping its neighbour, so that the length costs one loop and
+        // no chain of tests.
         if (count >= 16) {
             fillCellBytes(cell, static_cast<uint8_t>(value), 2u * count);
             return;

@@ -10,11 +10,12 @@
 constexpr int16_t modelRadius = 80;
 constexpr uint8_t backgroundBase = rampRed * 64;
 
-// The banner printed after the return to text mode; 35 characters.
+// The banner is printed after the return to text mode; it has 35
+// characters.
 constexpr const char bannerText[] = "3D transformations - by Vorbelkind\n";
 
-// Write the banner to standard output: its length, or -1 when the output
-// failed.
+// Write the banner to standard output and return its length, or -1 when the
+// output failed.
 int16_t printBanner();
 
 // runDemo (platform/entry.h) is the whole program: set the display up, spin

@@ -5,8 +5,9 @@
 
 namespace {
 
-// The floor of -r * entry / 65536: the entry is negated before the product, so
-// a dropped fraction moves the result toward minus infinity on either side.
+// Return the floor of -r * entry / 65536: the entry is negated before the
+// product, so a dropped fraction moves the result toward minus infinity on
+// either side.
 int16_t scaleNegatedEntry(int16_t radius, Fixed16 entry)
 {
     const uint32_t product =

@@ -3,9 +3,9 @@
 #include "geometry/point3.h"
 #include "geometry/vector3.h"
 
-// One triangle of the solid in view coordinates. The default constructor sets
-// nothing; the two working constructors, which derive the normal and the
-// shade, belong to the renderer.
+// A Face is one triangle of the solid in view coordinates. The default
+// constructor sets nothing; the two working constructors, which derive the
+// normal and the shade, belong to the renderer.
 struct Face {
     Point3 cornerA;
     Point3 cornerB;

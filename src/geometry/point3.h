@@ -2,8 +2,9 @@
 
 #include <stdint.h>
 
-// A point of the model or of the view. The default constructor leaves the
-// coordinates unset: every array of points is filled before it is read.
+// A Point3 is a point of the model or of the view. The default constructor
+// leaves the coordinates unset: every array of points is filled before it is
+// read.
 struct Point3 {
     int16_t x;
     int16_t y;

@@ -1,7 +1,7 @@
 #include "geometry/trig_tables.h"
 
-// Generated once from the rule in trig_tables.h; the geometry tests check every
-// entry against it.
+// The tables are worked out once from the rule in trig_tables.h and written
+// out here; the geometry tests check every entry against the rule.
 
 // clang-format off
 const Fixed16 sinTable[degreesPerTurn] = {

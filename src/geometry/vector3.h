@@ -2,8 +2,9 @@
 
 #include <stdint.h>
 
-// A face normal: integer components from the cross product, Fixed16 once
-// normalised. The default constructor leaves the components unset.
+// A Vector3 holds a face normal: integer components from the cross product,
+// Fixed16 ones once normalised. The default constructor leaves the
+// components unset.
 struct Vector3 {
     int32_t x;
     int32_t y;

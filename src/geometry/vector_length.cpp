@@ -26,8 +26,9 @@ uint32_t isqrt(uint32_t n)
 
 namespace {
 
-// Truncating signed division of the component shifted left by 16, the shift
-// done in 32 bits so that only the low 32 bits of the value times 65536 count.
+// Divide the component shifted left by 16 by the length, truncating; the
+// shift is done in 32 bits, so that only the low 32 bits of the value times
+// 65536 count.
 int32_t scaleComponent(int32_t component, int32_t length)
 {
     const int32_t shifted = static_cast<int32_t>(static_cast<uint32_t>(component) << 16);

@@ -2,9 +2,9 @@
 
 #include "geometry/dodecahedron.h"
 
-// One row of the face table: the view vertices of a triangle's corners, and
-// the face whose normal it shares (itself for the lead face of a pentagon,
-// which works the normal out).
+// A row of the face table names the view vertices of a triangle's corners
+// and the face whose normal it shares (itself for the lead face of a
+// pentagon, which works the normal out).
 struct FaceCorners {
     uint8_t cornerA;
     uint8_t cornerB;
@@ -14,6 +14,6 @@ struct FaceCorners {
 
 extern const FaceCorners faceTable[faceCount];
 
-// The order in which the faces are built: every lead face before the two
-// faces of its pentagon that take over its normal.
+// The faces are built in this order: every lead face before the two faces of
+// its pentagon that take over its normal.
 extern const uint8_t faceBuildOrder[faceCount];

@@ -9,5 +9,6 @@
 void renderFrame(Dodecahedron& solid, int16_t angleX, int16_t angleY, int16_t angleZ, int16_t centreX,
                  int16_t centreY, int16_t ramp);
 
-// The vertical squeeze: y times 54613 / 65536 (a little below 5/6), floored.
+// The vertical squeeze multiplies y by 54613 / 65536 (a little below 5/6) and
+// floors the product.
 int16_t squeezeY(int16_t y);

@@ -4,7 +4,8 @@
 
 #include "vga/planar_layout.h"
 
-// The page being drawn, firstPage or secondPage; only the driver changes it.
+// drawPage is the page being drawn, firstPage or secondPage; only the driver
+// changes it.
 extern uint16_t drawPage;
 
 // Show the page at `page` (a multiple of 256) from the next vertical retrace on.

@@ -17,8 +17,8 @@ void enterPlanarMode()
 {
     setVideoMode(mode320x200x256);
 
-    // Chain 4 off and odd/even off: an offset of the window names that byte
-    // in every plane, and the map mask picks the planes a store reaches.
+    // Turn chain 4 and odd/even off: an offset of the window then names that
+    // byte in every plane, and the map mask picks the planes a store reaches.
     uint8_t memoryMode = readRegister(sequencerIndexPort, sequencerMemoryMode);
     memoryMode = static_cast<uint8_t>((memoryMode | memoryModeOddEvenOff) & ~memoryModeChain4);
     writePort(sequencerDataPort, memoryMode);

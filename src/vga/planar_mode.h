@@ -4,5 +4,5 @@
 // pages) and clear all 256 KiB.
 void enterPlanarMode();
 
-// Back to the 80 by 25 text mode.
+// Go back to the 80 by 25 text mode.
 void enterTextMode();

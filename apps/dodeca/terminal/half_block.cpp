@@ -28,7 +28,7 @@ void appendCursorMove(std::string& out, int row, int column)
 
 TerminalLayout fitTerminalPicture(uint16_t columns, uint16_t rows)
 {
-    // Two pixels a cell: a picture r cells tall is 2r pixels tall and
+    // With two pixels a cell, a picture r cells tall is 2r pixels tall and
     // 8r/3 wide.
     uint32_t cellRows = rows;
     if (uint32_t{columns} * 3 < cellRows * 8) {
@@ -58,8 +58,8 @@ void sampleCells(const VgaPicture& picture, const uint32_t palette[256], const T
     const uint32_t width = layout.columns;
     const uint32_t rows = layout.rows;
     for (uint32_t row = 0; row < rows; ++row) {
-        // Pixel centres, so that the picture's middle stays in the middle:
-        // the upper and lower quarters of the cell, or its middle.
+        // Sample at pixel centres, so that the picture's middle stays in the
+        // middle: the upper and lower quarters of the cell, or its middle.
         uint32_t upperY = ((4 * row + 1) * pictureHeight) / (4 * rows);
         uint32_t lowerY = ((4 * row + 3) * pictureHeight) / (4 * rows);
         if (mode == CellMode::wholeCells) {
@@ -81,7 +81,8 @@ void appendCellUpdates(const CellColours* cells, const CellColours* previous, co
     uint32_t foreground = noColour;
     uint32_t background = noColour;
     for (int row = 0; row < layout.rows; ++row) {
-        // Where the cursor stands after the last cell written, if on this row.
+        // This is where the cursor stands after the last cell written, if on
+        // this row.
         int cursor = -1;
         for (int column = 0; column < layout.columns; ++column) {
             const size_t i = static_cast<size_t>(row) * layout.columns + static_cast<size_t>(column);

@@ -6,15 +6,15 @@
 #include "dodeca/terminal/terminal_mode.h"
 #include "host/emulated_vga.h"
 
-// The picture on a terminal. With half blocks each character cell shows
-// two pixels, one above the other, as an upper half block in the upper
-// pixel's colour on the lower pixel's. Cells are about twice as tall as
-// wide, so these pixels are square, and the picture keeps the monitor's
-// 4:3 shape. With whole cells (where the half block cannot be had) each
-// cell is one pixel, a space on its colour: such a pixel is twice as tall
-// as wide, so the picture takes the same cells as with half blocks and
-// keeps its shape, showing half as many of the picture's rows, each cell
-// row the one at its middle.
+// These functions draw the picture on a terminal. With half blocks each
+// character cell shows two pixels, one above the other, as an upper half
+// block in the upper pixel's colour on the lower pixel's. Cells are about
+// twice as tall as wide, so these pixels are square, and the picture keeps
+// the monitor's 4:3 shape. With whole cells (where the half block cannot be
+// had) each cell is one pixel, a space on its colour: such a pixel is twice
+// as tall as wide, so the picture takes the same cells as with half blocks
+// and keeps its shape, showing half as many of the picture's rows, each
+// cell row the one at its middle.
 
 struct TerminalLayout {
     uint16_t left; // cells from the left edge
@@ -24,20 +24,20 @@ struct TerminalLayout {
     bool operator==(const TerminalLayout&) const = default;
 };
 
-// The largest 4:3 picture that fits a terminal of `columns` by `rows`
-// cells, centred; the same for both kinds of cell.
+// Fit the largest 4:3 picture into a terminal of `columns` by `rows` cells,
+// centred; the layout is the same for both kinds of cell.
 TerminalLayout fitTerminalPicture(uint16_t columns, uint16_t rows);
 
-// Terminal colours, as TerminalPalette has them. A whole cell has its one
-// pixel's colour in both.
+// A cell holds two terminal colours, as TerminalPalette has them. A whole
+// cell has its one pixel's colour in both.
 struct CellColours {
     uint32_t upper;
     uint32_t lower;
     bool operator==(const CellColours&) const = default;
 };
 
-// The cells of `layout` (columns × rows of them, row after row), each pixel
-// the nearest of the picture's, in `palette`'s colour for its index.
+// Sample the cells of `layout` (columns × rows of them, row after row), each
+// pixel the nearest of the picture's, in `palette`'s colour for its index.
 void sampleCells(const VgaPicture& picture, const uint32_t palette[256], const TerminalLayout& layout,
                  CellMode mode, CellColours* cells);
 

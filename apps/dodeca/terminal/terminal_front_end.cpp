@@ -41,10 +41,11 @@ struct TerminalFrontEnd {
 TerminalFrontEnd* frontEnd = nullptr;
 char failureReason[80];
 
-// The locale's character set as the user's environment (LC_ALL, LC_CTYPE,
-// LANG) makes it, empty when that locale cannot be had (not installed,
-// say), which leaves the C library in the C locale. The program's own
-// locale is put back: nothing else of it depends on the character set.
+// Read the locale's character set as the user's environment (LC_ALL,
+// LC_CTYPE, LANG) makes it, empty when that locale cannot be had (not
+// installed, say), which leaves the C library in the C locale. The
+// program's own locale is put back: nothing else of it depends on the
+// character set.
 std::string readLocaleCodeset()
 {
     const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -92,7 +93,7 @@ void drawPicture(Drawing& d)
         d.hasShown = false;
     }
     if (!d.hasShown || !(layout == d.layout)) {
-        // A new size, or a screen set up again after a stop: the old
+        // After a new size, or a screen set up again after a stop, the old
         // picture goes, all of it.
         d.layout = layout;
         d.hasShown = false;
@@ -165,7 +166,8 @@ bool startTerminalFrontEnd()
         std::snprintf(failureReason, sizeof failureReason, "standard input is not a terminal");
         return false;
     }
-    // Checked before the session is entered: the terminal is left as it is.
+    // TERM is checked before the session is entered, so the terminal is left
+    // as it is.
     const char* term = std::getenv("TERM");
     if (!canDrawOnTerm(term)) {
         std::snprintf(failureReason, sizeof failureReason, "the terminal (%s) cannot show a picture",

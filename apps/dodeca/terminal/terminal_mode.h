@@ -2,21 +2,22 @@
 
 #include <stdint.h>
 
-// What the terminal is told to draw with, from what it says of itself.
+// The terminal is told to draw with these modes, chosen from what it says of
+// itself.
 
 enum class ColourMode : uint8_t {
-    // xterm's 256-colour palette, which nearly every terminal of today has
-    // (`38;5;N`): the safe choice when the terminal does not say more.
+    // xterm's 256-colour palette (`38;5;N`), which nearly every terminal of
+    // today has, is the safe choice when the terminal does not say more.
     palette256,
-    // 24-bit colour (`38;2;R;G;B`), for a terminal that says it has it.
+    // 24-bit colour (`38;2;R;G;B`) is for a terminal that says it has it.
     direct24,
 };
 
 enum class CellMode : uint8_t {
     // Two pixels a cell, one above the other, as an upper half block
-    // (U+2580): needs a UTF-8 terminal.
+    // (U+2580), need a UTF-8 terminal.
     halfBlocks,
-    // One pixel a cell, a space on the pixel's colour: plain ASCII, for a
+    // One pixel a cell, a space on the pixel's colour, is plain ASCII, for a
     // character set without the half block.
     wholeCells,
 };
@@ -27,13 +28,14 @@ struct TerminalMode {
     bool operator==(const TerminalMode&) const = default;
 };
 
-// Whether a terminal whose TERM is `term` (null when unset) can show the
+// Say whether a terminal whose TERM is `term` (null when unset) can show the
 // picture: not when TERM is unset or empty, nor `dumb`, which by its
 // definition takes no escape sequences at all.
 bool canDrawOnTerm(const char* term);
 
-// The colours from COLORTERM (null when unset): 24-bit for `truecolor` or
-// `24bit`, the values terminals that have it set, else the 256-colour
-// palette. The cells from the locale's character set (as nl_langinfo
-// names it; empty when unknown): half blocks in UTF-8, else whole cells.
+// Choose the colours from COLORTERM (null when unset): 24-bit for
+// `truecolor` or `24bit`, the values terminals that have it set, else the
+// 256-colour palette. Choose the cells from the locale's character set (as
+// nl_langinfo names it; empty when unknown): half blocks in UTF-8, else
+// whole cells.
 TerminalMode chooseTerminalMode(const char* colorTerm, const char* codeset);

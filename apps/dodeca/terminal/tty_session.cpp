@@ -12,8 +12,8 @@
 
 namespace {
 
-// What the session takes over: the signals that end the process, and the
-// stop and the continue that take the screen away and give it back.
+// The session takes over the signals that end the process, and the stop and
+// the continue that take the screen away and give it back.
 constexpr int sessionSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 constexpr int signalCount = sizeof sessionSignals / sizeof sessionSignals[0];
 // The tty stops a process outside its foreground group that sets its mode
@@ -33,9 +33,9 @@ constexpr char restoreSequence[] = "\x1B[0m\x1B[?25h\x1B[?1049l";
 enum SessionState : sig_atomic_t {
     sessionOff,
     sessionShown,
-    // Stopped by SIGTSTP, or going on in the background after it: the
-    // shell has the screen until the process's group has the terminal
-    // again.
+    // When the process is stopped by SIGTSTP, or goes on in the background
+    // after it, the shell has the screen until the process's group has the
+    // terminal again.
     sessionSuspended,
 };
 
@@ -43,12 +43,12 @@ termios savedMode;
 termios sessionMode;
 sigset_t savedMask;
 struct sigaction savedActions[signalCount];
-// Written before any handler is set, only read afterwards.
+// This is written before any handler is set, and only read afterwards.
 bool takenOver[signalCount];
 volatile sig_atomic_t sessionState = sessionOff;
 volatile sig_atomic_t redrawWanted = 0;
-// Counts the times the screen changed hands: a picture being written when
-// it does is not finished.
+// This counts the times the screen changed hands: a picture being written
+// when it does is not finished.
 volatile sig_atomic_t screenHandovers = 0;
 
 int indexOf(int signal)
@@ -71,9 +71,9 @@ sigset_t sessionSignalSet()
     return set;
 }
 
-// What every handler blocks while it runs, and every thread but the drawing
-// one for the whole session: the session's signals and the tty's stops.
-// The drawing thread keeps the tty's stops blocked.
+// Every handler blocks this set while it runs, and every thread but the
+// drawing one blocks it for the whole session: the session's signals and
+// the tty's stops. The drawing thread keeps the tty's stops blocked.
 sigset_t heldSignalSet()
 {
     sigset_t set = sessionSignalSet();
@@ -83,9 +83,9 @@ sigset_t heldSignalSet()
     return set;
 }
 
-// Whether the terminal is this process's to use: true too when it is not
-// the controlling terminal, where there is no job control to respect.
-// Async-signal-safe.
+// Say whether the terminal is this process's to use: true too when it is
+// not the controlling terminal, where there is no job control to respect.
+// It is async-signal-safe.
 bool isInForeground()
 {
     const pid_t foreground = tcgetpgrp(STDIN_FILENO);
@@ -171,8 +171,8 @@ void showSessionAgain()
     }
 }
 
-// After a stop, by SIGTSTP or by SIGSTOP. Continued in the background
-// instead (`bg`, or SIGSTOP's continue), the terminal is not this
+// This runs after a stop, by SIGTSTP or by SIGSTOP. Continued in the
+// background instead (`bg`, or SIGSTOP's continue), the terminal is not this
 // process's: the screen goes back to the shell if it is not there already,
 // and the demo runs on unseen until its group is in the foreground again
 // (followForeground).
@@ -223,7 +223,7 @@ void takeOverSignals()
 bool enterTtySession()
 {
     waitForForeground();
-    // The mode as the shell has it when it hands the terminal over.
+    // Save the mode as the shell has it when it hands the terminal over.
     if (tcgetattr(STDIN_FILENO, &savedMode) != 0) {
         return false;
     }
@@ -259,7 +259,8 @@ void followForeground()
 {
     const sigset_t set = heldSignalSet();
     sigset_t before;
-    // As a handler would run: no session signal in the middle of it.
+    // This runs as a handler would: no session signal comes in the middle
+    // of it.
     pthread_sigmask(SIG_BLOCK, &set, &before);
     const bool inForeground = isInForeground();
     if (sessionState == sessionSuspended && inForeground) {
@@ -289,9 +290,10 @@ void restoreTtySession()
 {
     const sigset_t set = heldSignalSet();
     sigset_t before;
-    // Not interrupted half way by a signal that would do it again.
+    // No signal that would do it again may interrupt it half way.
     pthread_sigmask(SIG_BLOCK, &set, &before);
-    // Suspended, the shell has the screen and the tty already.
+    // While the session is suspended, the shell has the screen and the tty
+    // already.
     if (sessionState == sessionShown) {
         putScreenBack();
     }

@@ -2,64 +2,65 @@
 
 #include <stdint.h>
 
-// The terminal as the demo uses it, and its return to how the shell had it.
-// The screen is restored by the one thread that draws (so that no frame can
-// follow the restoring sequence), and so is it when the process is ended by
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT, or stopped by SIGTSTP: those are taken
-// by that thread only, as is SIGCONT, which sets the screen up again. The
-// terminal is taken only while the process is in its foreground group; the
-// tty's SIGTTOU and SIGTTIN are blocked for the whole session, so that no
-// restoring is ever stopped half way.
+// A tty session is the terminal as the demo uses it, and its return to how
+// the shell had it. The screen is restored by the one thread that draws (so
+// that no frame can follow the restoring sequence), and so is it when the
+// process is ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT, or stopped by
+// SIGTSTP: those are taken by that thread only, as is SIGCONT, which sets
+// the screen up again. The terminal is taken only while the process is in
+// its foreground group; the tty's SIGTTOU and SIGTTIN are blocked for the
+// whole session, so that no restoring is ever stopped half way.
 
 // Wait, if started in the background, until the terminal is given to this
 // process's group; then save the tty's mode and switch it to non-canonical
 // input without echo and without flow control, at once and without
 // flushing what was typed; set up the restoring on those signals (those not
-// inherited as ignored) and keep them off the calling thread. False when
-// standard input is not a terminal whose mode can be read.
+// inherited as ignored) and keep them off the calling thread. The result is
+// false when standard input is not a terminal whose mode can be read.
 bool enterTtySession();
 
-// In the drawing thread, first thing: take the signals here.
+// The drawing thread calls this first thing, to take the signals there.
 void acceptSessionSignals();
 
-// In the drawing thread, for each picture: a session that went on in the
-// background after a stop (`bg`) takes the terminal again once its group
-// has it (`fg`, which sends a running job no SIGCONT); one whose group lost
-// the terminal without a stop gives the screen back.
+// The drawing thread calls this for each picture: a session that went on in
+// the background after a stop (`bg`) takes the terminal again once its
+// group has it (`fg`, which sends a running job no SIGCONT); one whose group
+// lost the terminal without a stop gives the screen back.
 void followForeground();
 
-// The alternate screen, the cursor hidden, the screen cleared.
+// Switch to the alternate screen, hide the cursor and clear the screen.
 void writeSessionStart();
 
-// True once after the screen was set up again after a stop: what was drawn
-// before is gone, the next picture is to be drawn whole.
+// Return true once after the screen was set up again after a stop: what was
+// drawn before is gone, the next picture is to be drawn whole.
 bool takeRedrawRequest();
 
 // Leave the alternate screen, show the cursor, put the tty's mode back.
 void restoreTtySession();
 
-// After the drawing thread is gone: the signals' actions as they were
-// before, and the calling thread's signal mask.
+// Once the drawing thread is gone, put back the signals' actions as they
+// were before, and the calling thread's signal mask.
 void leaveTtySession();
 
-// Write all of `data` to standard output; false once the terminal fails.
-// Only write(2): fit for a signal handler.
+// Write all of `data` to standard output; the result is false once the
+// terminal fails. It calls only write(2), so it is fit for a signal handler.
 bool writeToTerminal(const char* data, uint64_t length);
 
 enum class FrameWrite {
     written,
-    // Not (all) written: the screen is the shell's, or was set up again
-    // meanwhile. The next picture is to be drawn whole.
+    // The frame was not (all) written: the screen is the shell's, or was set
+    // up again meanwhile. The next picture is to be drawn whole.
     abandoned,
     failed,
 };
 
-// A picture's text to standard output, while the session shows it.
+// Write a picture's text to standard output, while the session shows it.
 FrameWrite writeFrame(const char* data, uint64_t length);
 
-// The terminal's size in cells; false when it cannot be had.
+// Read the terminal's size in cells; the result is false when it cannot be
+// had.
 bool readTerminalSize(uint16_t& columns, uint16_t& rows);
 
-// A byte waits on standard input (or it has closed); nothing is read.
-// False while the screen is the shell's.
+// Return whether a byte waits on standard input (or it has closed); nothing
+// is read. The result is false while the screen is the shell's.
 bool isInputWaiting();

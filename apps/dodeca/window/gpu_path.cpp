@@ -1,6 +1,7 @@
-// Presenting through an SDL hardware renderer: the 320x200 picture as a
-// texture, scaled nearest-neighbour into a texture of the whole-number
-// scale, then drawn once, smoothly, into the letterboxed 4:3 area.
+// This path presents through an SDL hardware renderer: the 320x200 picture
+// goes into a texture, is scaled nearest-neighbour into a texture of the
+// whole-number scale, then drawn once, smoothly, into the letterboxed 4:3
+// area.
 
 #include <cstring>
 

@@ -1,6 +1,7 @@
-// Presenting by the CPU into the window's surface, which SDL hands to the
-// display without a renderer (shared memory under X11): the cheapest path
-// when there is no GPU, since only what changed is scaled and sent.
+// This path presents by the CPU into the window's surface, which SDL hands
+// to the display without a renderer (shared memory under X11): it is the
+// cheapest path when there is no GPU, since only what changed is scaled and
+// sent.
 
 #include "dodeca/window/window_presenter.h"
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-// Four bytes a pixel, one a channel: the scaler's blend works on it.
+// The scaler's blend works on four bytes a pixel, one a channel.
 bool isPlainThirtyTwoBit(const SDL_PixelFormat& format)
 {
     if (format.BytesPerPixel != 4) {

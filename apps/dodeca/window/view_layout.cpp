@@ -17,8 +17,9 @@ ViewLayout layOutView(int32_t drawableWidth, int32_t drawableHeight)
     ViewLayout layout{};
     const int64_t w = drawableWidth < 1 ? 1 : drawableWidth;
     const int64_t h = drawableHeight < 1 ? 1 : drawableHeight;
-    // Wider than 4:3: full height, bars left and right; otherwise full
-    // width, bars above and below. Rounded to the nearest pixel.
+    // A drawable wider than 4:3 takes the full height, with bars left and
+    // right; any other takes the full width, with bars above and below. Both
+    // are rounded to the nearest pixel.
     if (w * 3 > h * 4) {
         layout.height = static_cast<int32_t>(h);
         layout.width = static_cast<int32_t>((h * 4 * 2 + 3) / 6);
@@ -45,8 +46,8 @@ WindowPlacement placeWindow(int32_t areaX, int32_t areaY, int32_t areaWidth, int
     placement.width = defaultWindowWidth;
     placement.height = defaultWindowHeight;
     if (areaWidth < placement.width || areaHeight < placement.height) {
-        // Whole steps of 4 by 3, so that the shape is exact and the window
-        // never grows past the area by rounding.
+        // The size goes in whole steps of 4 by 3, so that the shape is exact
+        // and the window never grows past the area by rounding.
         int32_t step = areaWidth / 4 < areaHeight / 3 ? areaWidth / 4 : areaHeight / 3;
         if (step < 1) {
             step = 1;
@@ -64,8 +65,8 @@ void computeScaleTaps(uint16_t sourceLength, uint16_t scale, int32_t shownLength
     const int64_t scaled = int64_t{sourceLength} * scale;
     const int64_t last = scaled - 1;
     for (int32_t i = 0; i < shownLength; ++i) {
-        // The centre of shown pixel i in the scaled picture's coordinates,
-        // in 256ths, less half a pixel: where the linear step samples.
+        // The linear step samples at the centre of shown pixel i in the
+        // scaled picture's coordinates, in 256ths, less half a pixel.
         int64_t position = ((2 * int64_t{i} + 1) * scaled * 256) / (2 * int64_t{shownLength}) - 128;
         if (position < 0) {
             position = 0;

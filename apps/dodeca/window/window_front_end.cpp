@@ -21,11 +21,12 @@ struct WindowFrontEnd {
     bool closeRequested;
 };
 
-// A front end is one per process, like the adapter it shows.
+// There is one front end a process, like the adapter it shows.
 WindowFrontEnd frontEnd;
 
-// Why no window could be had although a display was named; empty when none
-// was. Kept apart from SDL's own error, which SDL_Quit may overwrite.
+// This says why no window could be had although a display was named, and is
+// empty when none was. It is kept apart from SDL's own error, which SDL_Quit
+// may overwrite.
 char failureReason[256];
 
 bool isSet(const char* variable)
@@ -116,8 +117,8 @@ bool isWindowKeyWaiting(void* context)
 }
 
 // SDL's video drivers are tried in turn, and some say on standard error
-// why they could not start (Wayland's without a session, for one): noise
-// when another driver, or the terminal, serves.
+// why they could not start (Wayland's without a session, for one): that is
+// noise when another driver, or the terminal, serves.
 bool initialiseQuietly()
 {
     const int savedError = dup(STDERR_FILENO);

@@ -2,12 +2,13 @@
 
 #include <stdint.h>
 
-// The console services of the operating system.
+// These are the console services of the operating system.
 
-// True when a key waits; the key is left unread for whoever reads next. On
-// DOS this is also where Ctrl-C and Ctrl-Break end the process.
+// Return true when a key waits; the key is left unread for whoever reads
+// next. On DOS this is also where Ctrl-C and Ctrl-Break end the process.
 bool isKeyWaiting();
 
 // Write a line of text to standard output as formatted output does, and
-// flush it. The number of characters written, or -1 when the output failed.
+// flush it. The result is the number of characters written, or -1 when the
+// output failed.
 int16_t printText(const char* text);

@@ -1,10 +1,10 @@
 #pragma once
 
-// The adapter operations on the real machine, inline: a port write is one
-// out instruction and a store one mov through GS, which the start-up left
-// on the 0xA000 window. platform/adapter.h includes this in the DOS build
-// instead of declaring calls, so the system's loops hold the instructions
-// themselves.
+// These are the adapter operations on the real machine, inline: a port
+// write is one out instruction and a store one mov through GS, which the
+// start-up left on the 0xA000 window. platform/adapter.h includes this in
+// the DOS build instead of declaring calls, so the system's loops hold the
+// instructions themselves.
 
 #include <stdint.h>
 
