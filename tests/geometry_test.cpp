@@ -20,6 +20,7 @@
 #include "geometry/vector_length.h"
 #include "geometry/vertex_layout.h"
 #include "test_support.h"
+#include "vertex_layout_reference.h"
 
 namespace {
 
@@ -467,7 +468,8 @@ TEST(Dodecahedron, ConstructionLeavesViewVerticesAndFacesUntouched)
 }
 
 // ---------------------------------------------------------------------------
-// The vertex layout: extended and integer computations
+// The vertex layout: the system's integer computation against the extended
+// one that defines it
 
 // The nearest doubles to 0.2, 0.8 and 0.6 as exact fractions: 0.2 is
 // fifthMantissa / 2^54 and 0.8 the same over 2^52, both a hair above their
@@ -512,7 +514,7 @@ struct LayoutFunctions {
 
 constexpr LayoutFunctions layouts[] = {
     {"extended", extendedLayout::zigzagZ, extendedLayout::pentagonZ, extendedLayout::pentagonCoordinate},
-    {"integer", integerLayout::zigzagZ, integerLayout::pentagonZ, integerLayout::pentagonCoordinate},
+    {"integer", zigzagZ, pentagonZ, pentagonCoordinate},
     {"exact", exactZigzagZ, exactPentagonZ, exactPentagonCoordinate},
 };
 
