@@ -2,6 +2,7 @@
 
 #include "platform/adapter.h"
 #include "platform/vga_registers.h"
+#include "raster/span_masks.h"
 #include "vga/planar_layout.h"
 
 uint8_t fillColour = 1;
@@ -21,19 +22,13 @@ constexpr uint8_t planesInMask(uint8_t mask)
     return static_cast<uint8_t>((mask & 1) + (mask >> 1 & 1) + (mask >> 2 & 1) + (mask >> 3 & 1));
 }
 
-// A run's first byte when the run starts at plane p (1 to 3) and has `count`
-// pixels (1 to 3, or 4 for four or more): planes p upward, cut at plane 3,
-// as the Map Mask word and the pixels that byte takes.
-struct FirstByte {
-    uint16_t mapMask;
-    uint16_t pixels;
-};
-
 constexpr FirstByte firstByte(uint16_t plane, uint16_t count)
 {
     const uint8_t mask = static_cast<uint8_t>(((1u << count) - 1) << plane & 0x0F);
     return {mapMaskWord(mask), planesInMask(mask)};
 }
+
+} // namespace
 
 constexpr FirstByte firstBytes[4][5] = {
     {},
@@ -42,11 +37,7 @@ constexpr FirstByte firstBytes[4][5] = {
     {firstByte(3, 0), firstByte(3, 1), firstByte(3, 2), firstByte(3, 3), firstByte(3, 4)},
 };
 
-// The last byte's Map Mask word by the pixels left over (1 to 3): planes 0
-// up to count - 1.
 constexpr uint16_t lastByteMapMask[4] = {0, mapMaskWord(0x01), mapMaskWord(0x03), mapMaskWord(0x07)};
-
-} // namespace
 
 void fillSpan(uint16_t index, uint16_t count)
 {
