@@ -11,28 +11,18 @@
 #include "cycle.h"
 #include "host/sequencer.h"
 #include "measured.h"
+#include "raster/span_map_masks.h"
 
 namespace {
 
 uint32_t plainCells[0x10000];
 
-// The first byte's planes by the run's plane and length (4 for four or
-// more), and how many pixels it takes.
-constexpr uint8_t firstMask[4][5] = {
-    {0x00, 0x01, 0x03, 0x07, 0x0F},
-    {0x00, 0x02, 0x06, 0x0E, 0x0E},
-    {0x00, 0x04, 0x0C, 0x0C, 0x0C},
-    {0x00, 0x08, 0x08, 0x08, 0x08},
-};
-constexpr uint8_t firstPixels[4][5] = {
-    {0, 0, 0, 0, 0},
-    {0, 1, 2, 3, 3},
-    {0, 1, 2, 2, 2},
-    {0, 1, 1, 1, 1},
-};
-
-inline void storeMasked(uint16_t offset, uint32_t colour, uint32_t planes)
+// A store into the planes that a Map Mask port word enables (the mask in
+// its high byte). The words come from the span filler's own tables, so that
+// this rule and fillSpan's cannot drift apart.
+inline void storeMasked(uint16_t offset, uint32_t colour, uint16_t mapMaskWord)
 {
+    const uint32_t planes = spreadPlaneMasks.bits[mapMaskWord >> 8 & 0x0F];
     uint32_t& cell = plainCells[offset];
     cell = (cell & ~planes) | (colour & planes);
 }
@@ -43,10 +33,10 @@ inline void storeMasked(uint16_t offset, uint32_t colour, uint32_t planes)
     const uint16_t plane = index & 3;
     uint16_t offset = static_cast<uint16_t>(index >> 2);
     if (plane != 0) {
-        const uint16_t length = count < 4 ? count : 4;
-        storeMasked(offset, colours, spreadPlaneMasks.bits[firstMask[plane][length]]);
+        const FirstByte& first = firstBytes[plane][count < 4 ? count : 4];
+        storeMasked(offset, colours, first.mapMask);
         ++offset;
-        count = static_cast<uint16_t>(count - firstPixels[plane][length]);
+        count = static_cast<uint16_t>(count - first.pixels);
         if (count == 0) {
             return;
         }
@@ -66,7 +56,7 @@ inline void storeMasked(uint16_t offset, uint32_t colour, uint32_t planes)
             return;
         }
     }
-    storeMasked(offset, colours, spreadPlaneMasks.bits[(1u << count) - 1]);
+    storeMasked(offset, colours, lastByteMapMask[count]);
 }
 
 void plainSpanBench(benchmark::State& state)

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <iterator>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -33,29 +30,53 @@ constexpr char banner[] = "3D transformations - by Vorbelkind\n";
 // ---------------------------------------------------------------------------
 // The Animator and its per-frame rules
 
-// The fields in their documented order, each with its value at the start:
-// centred on the 320x200 screen, at rest, radius 80, turning 2, 1 and 2
-// degrees a frame about X, Y and Z, in the blue ramp.
+// Whether a field's arithmetic needs a sign. Positions and the radius are
+// compared unsigned, so that a position wrapped below 0 counts as far off
+// the right edge; an angle is tested for being negative after its step;
+// velocities and spins step both ways. The ramp only ever holds 0 to 3.
+enum class Sign { none, needed, either };
+
 struct AnimatorField {
     const char* name;
-    size_t offset;
-    int16_t start;
+    FieldShape shape;
+    int32_t (*value)(const Animator&);
+    Sign sign;
+    int32_t start;
 };
 
-const AnimatorField animatorFields[] = {
-    {"posX", offsetof(Animator, posX), 160},         {"posY", offsetof(Animator, posY), 100},
-    {"angleX", offsetof(Animator, angleX), 0},       {"angleY", offsetof(Animator, angleY), 0},
-    {"angleZ", offsetof(Animator, angleZ), 0},       {"radius", offsetof(Animator, radius), 80},
-    {"ramp", offsetof(Animator, ramp), rampBlue},    {"velocityX", offsetof(Animator, velocityX), 0},
-    {"velocityY", offsetof(Animator, velocityY), 0}, {"spinX", offsetof(Animator, spinX), 2},
-    {"spinY", offsetof(Animator, spinY), 1},         {"spinZ", offsetof(Animator, spinZ), 2},
-};
-
-TEST(Animator, FieldsAreTwelveSixteenBitValuesInOrder)
+template <auto field> int32_t animatorValue(const Animator& a)
 {
-    EXPECT_EQ(sizeof(Animator), 2 * std::size(animatorFields));
-    for (size_t i = 0; i < std::size(animatorFields); ++i) {
-        EXPECT_EQ(animatorFields[i].offset, 2 * i) << animatorFields[i].name;
+    return a.*field;
+}
+
+// Each field with its sign and its value at the start: centred on the
+// 320x200 screen, at rest, radius 80, turning 2, 1 and 2 degrees a frame
+// about X, Y and Z, in the blue ramp.
+const AnimatorField animatorFields[] = {
+    {"posX", fieldShape(&Animator::posX), animatorValue<&Animator::posX>, Sign::none, 160},
+    {"posY", fieldShape(&Animator::posY), animatorValue<&Animator::posY>, Sign::none, 100},
+    {"angleX", fieldShape(&Animator::angleX), animatorValue<&Animator::angleX>, Sign::needed, 0},
+    {"angleY", fieldShape(&Animator::angleY), animatorValue<&Animator::angleY>, Sign::needed, 0},
+    {"angleZ", fieldShape(&Animator::angleZ), animatorValue<&Animator::angleZ>, Sign::needed, 0},
+    {"radius", fieldShape(&Animator::radius), animatorValue<&Animator::radius>, Sign::none, 80},
+    {"ramp", fieldShape(&Animator::ramp), animatorValue<&Animator::ramp>, Sign::either, rampBlue},
+    {"velocityX", fieldShape(&Animator::velocityX), animatorValue<&Animator::velocityX>, Sign::needed, 0},
+    {"velocityY", fieldShape(&Animator::velocityY), animatorValue<&Animator::velocityY>, Sign::needed, 0},
+    {"spinX", fieldShape(&Animator::spinX), animatorValue<&Animator::spinX>, Sign::needed, 2},
+    {"spinY", fieldShape(&Animator::spinY), animatorValue<&Animator::spinY>, Sign::needed, 1},
+    {"spinZ", fieldShape(&Animator::spinZ), animatorValue<&Animator::spinZ>, Sign::needed, 2},
+};
+
+// Every step, bounce and wrap of the loop is 16-bit arithmetic that wraps,
+// as the DOS program's is.
+TEST(Animator, EachFieldIsSixteenBitsWithTheSignItsArithmeticNeeds)
+{
+    for (const AnimatorField& field : animatorFields) {
+        SCOPED_TRACE(field.name);
+        EXPECT_EQ(field.shape.bits, 16);
+        if (field.sign != Sign::either) {
+            EXPECT_EQ(field.shape.isSigned, field.sign == Sign::needed);
+        }
     }
 }
 
@@ -63,9 +84,7 @@ TEST(Animator, StartsCentredAtRestTurningTwoOneTwoInBlue)
 {
     const Animator a = makeAnimator();
     for (const AnimatorField& field : animatorFields) {
-        int16_t value = 0;
-        std::memcpy(&value, reinterpret_cast<const unsigned char*>(&a) + field.offset, sizeof value);
-        EXPECT_EQ(value, field.start) << field.name;
+        EXPECT_EQ(field.value(a), field.start) << field.name;
     }
 }
 

@@ -5,7 +5,7 @@ string(REPLACE "," ";" sources "${SOURCES}")
 foreach(source IN LISTS sources)
   execute_process(
     COMMAND ${COMPILER} -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti
-            -nostdinc++ -fsyntax-only -Wall -Wextra -Werror -DDODECA_INTEGER_LAYOUT
+            -nostdinc++ -fsyntax-only -Wall -Wextra -Werror
             -I${SYSTEM_DIR} -I${PLATFORM_DIR} ${source}
     RESULT_VARIABLE result)
   if(NOT result EQUAL 0)

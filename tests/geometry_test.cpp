@@ -20,6 +20,7 @@
 #include "geometry/vector_length.h"
 #include "geometry/vertex_layout.h"
 #include "test_support.h"
+#include "vertex_layout_reference.h"
 
 namespace {
 
@@ -366,37 +367,26 @@ static_assert(std::is_trivially_copyable_v<Dodecahedron>);
 static_assert(sizeof(Point3) == 6);
 static_assert(sizeof(Vector3) == 12);
 
-TEST(PlainData, ConstructorsPutEachCoordinateInItsFieldAndCopiesKeepThem)
+// Coordinates, components and shades are signed and exactly as wide as the
+// arithmetic that wraps in them: a point's coordinates and a shade are
+// 16-bit as on DOS, a normal's components hold 32-bit cross products.
+TEST(PlainData, FieldsAreSignedAndAsWideAsTheirArithmetic)
 {
     struct Case {
-        int32_t x;
-        int32_t y;
-        int32_t z;
+        const char* name;
+        FieldShape shape;
+        int bits;
     };
-    // The extremes show a coordinate cut to fewer bits; distinct values show
-    // two fields swapped.
-    static constexpr Case points[] = {{1, -2, 3}, {-32768, 32767, 0}, {32767, -1, -32768}};
-    for (const Case& c : points) {
-        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.z);
-        const Point3 p(static_cast<int16_t>(c.x), static_cast<int16_t>(c.y), static_cast<int16_t>(c.z));
-        const Point3 copy = p;
-        for (const Point3& q : {p, copy}) {
-            EXPECT_EQ(q.x, c.x);
-            EXPECT_EQ(q.y, c.y);
-            EXPECT_EQ(q.z, c.z);
-        }
-    }
-    static constexpr Case vectors[] = {
-        {-4, 5, -6}, {INT32_MIN, INT32_MAX, 65536}, {65536, -65536, INT32_MIN}};
-    for (const Case& c : vectors) {
-        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << ", " << c.z);
-        const Vector3 v(c.x, c.y, c.z);
-        const Vector3 copy = v;
-        for (const Vector3& w : {v, copy}) {
-            EXPECT_EQ(w.x, c.x);
-            EXPECT_EQ(w.y, c.y);
-            EXPECT_EQ(w.z, c.z);
-        }
+    static constexpr Case cases[] = {
+        {"Point3::x", fieldShape(&Point3::x), 16},     {"Point3::y", fieldShape(&Point3::y), 16},
+        {"Point3::z", fieldShape(&Point3::z), 16},     {"Vector3::x", fieldShape(&Vector3::x), 32},
+        {"Vector3::y", fieldShape(&Vector3::y), 32},   {"Vector3::z", fieldShape(&Vector3::z), 32},
+        {"Face::shade", fieldShape(&Face::shade), 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.shape.bits, c.bits);
+        EXPECT_TRUE(c.shape.isSigned);
     }
 }
 
@@ -467,7 +457,8 @@ TEST(Dodecahedron, ConstructionLeavesViewVerticesAndFacesUntouched)
 }
 
 // ---------------------------------------------------------------------------
-// The vertex layout: extended and integer computations
+// The vertex layout: the system's integer computation against the extended
+// one that defines it
 
 // The nearest doubles to 0.2, 0.8 and 0.6 as exact fractions: 0.2 is
 // fifthMantissa / 2^54 and 0.8 the same over 2^52, both a hair above their
@@ -512,7 +503,7 @@ struct LayoutFunctions {
 
 constexpr LayoutFunctions layouts[] = {
     {"extended", extendedLayout::zigzagZ, extendedLayout::pentagonZ, extendedLayout::pentagonCoordinate},
-    {"integer", integerLayout::zigzagZ, integerLayout::pentagonZ, integerLayout::pentagonCoordinate},
+    {"integer", zigzagZ, pentagonZ, pentagonCoordinate},
     {"exact", exactZigzagZ, exactPentagonZ, exactPentagonCoordinate},
 };
 

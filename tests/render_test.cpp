@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "geometry/dodecahedron.h"
@@ -53,16 +56,6 @@ std::set<int> facesWithPositiveZ(const Dodecahedron& solid)
     return drawn;
 }
 
-std::set<int> frontFaces()
-{
-    std::set<int> faces;
-    for (int f = 0; f <= 14; ++f) {
-        faces.insert(f);
-    }
-    faces.insert({30, 31, 32});
-    return faces;
-}
-
 // ---------------------------------------------------------------------------
 // The vertical squeeze
 
@@ -86,111 +79,69 @@ TEST(SqueezeY, FloorsTheScaledValue)
 // ---------------------------------------------------------------------------
 // The face table
 
-struct Row {
-    int a;
-    int b;
-    int c;
+// The solid's twelve pentagons, each with its vertices in order round its
+// outline, the faces of the table that fill it (its lead face first) and
+// the vertex that the three share. The vertices are the model's: the upper
+// side pentagon k has 10 + k and 10 + (k + 1) % 5 above and the middle
+// vertices 2k to 2k + 2; the lower side pentagon k has 15 + (k + 1) % 5 and
+// 15 + (k + 2) % 5 below and the middle vertices 2k + 1 to 2k + 3.
+struct Pentagon {
+    int faces[3];
+    int outline[5];
+    int shared;
 };
 
-// The corner rule for faces 0 to 29 and the six rows of the two pentagons.
-Row expectedRow(int f)
-{
-    const int i = f % 5;
-    switch (f < 30 ? f / 5 : -1) {
-    case 0: return {10 + i, 2 * i, 2 * i + 1};
-    case 1: return {10 + i, 2 * i + 1, 10 + (i + 1) % 5};
-    case 2: return {10 + (i + 1) % 5, 2 * i + 1, (2 * i + 2) % 10};
-    case 3: return {(2 * i + 2) % 10, 2 * i + 1, 15 + (i + 1) % 5};
-    case 4: return {15 + (i + 2) % 5, (2 * i + 2) % 10, 15 + (i + 1) % 5};
-    case 5: return {(2 * i + 3) % 10, (2 * i + 2) % 10, 15 + (i + 2) % 5};
-    default: break;
-    }
-    static constexpr Row pentagons[] = {{10, 11, 12}, {10, 12, 14}, {14, 12, 13},
-                                        {17, 16, 15}, {19, 17, 15}, {18, 17, 19}};
-    return pentagons[f - 30];
-}
+constexpr Pentagon pentagons[] = {
+    {{0, 5, 10}, {10, 0, 1, 2, 11}, 1},       {{1, 6, 11}, {11, 2, 3, 4, 12}, 3},
+    {{2, 7, 12}, {12, 4, 5, 6, 13}, 5},       {{3, 8, 13}, {13, 6, 7, 8, 14}, 7},
+    {{4, 9, 14}, {14, 8, 9, 0, 10}, 9},       {{15, 20, 25}, {2, 1, 16, 17, 3}, 2},
+    {{16, 21, 26}, {4, 3, 17, 18, 5}, 4},     {{17, 22, 27}, {6, 5, 18, 19, 7}, 6},
+    {{18, 23, 28}, {8, 7, 19, 15, 9}, 8},     {{19, 24, 29}, {0, 9, 15, 16, 1}, 0},
+    {{30, 31, 32}, {10, 11, 12, 13, 14}, 12}, {{33, 34, 35}, {17, 16, 15, 19, 18}, 17},
+};
 
-// The face whose normal face f carries.
-int expectedLead(int f)
+// The faces that the viewer sees at rest, looking down on the solid: those
+// of the upper pentagon (vertices 10 to 14) and of the five pentagons that
+// share a vertex with it.
+std::set<int> frontFaces()
 {
-    if (f >= 30) {
-        return f < 33 ? 30 : 33;
-    }
-    return f < 15 ? f % 5 : 15 + f % 5;
-}
-
-TEST(FaceTable, RowsFollowTheCornerRule)
-{
-    for (int f = 0; f < faceCount; ++f) {
-        SCOPED_TRACE(f);
-        const Row want = expectedRow(f);
-        EXPECT_EQ(faceTable[f].cornerA, want.a);
-        EXPECT_EQ(faceTable[f].cornerB, want.b);
-        EXPECT_EQ(faceTable[f].cornerC, want.c);
-        EXPECT_EQ(faceTable[f].normalFrom, expectedLead(f));
-    }
-}
-
-TEST(FaceTable, SpotRows)
-{
-    struct Case {
-        int face;
-        Row row;
-    };
-    static constexpr Case cases[] = {
-        {0, {10, 0, 1}},  {4, {14, 8, 9}},    {9, {14, 9, 10}},   {14, {10, 9, 0}},
-        {19, {0, 9, 15}}, {20, {17, 2, 16}},  {24, {16, 0, 15}},  {28, {9, 8, 15}},
-        {29, {1, 0, 16}}, {32, {14, 12, 13}}, {35, {18, 17, 19}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.face);
-        EXPECT_EQ(faceTable[c.face].cornerA, c.row.a);
-        EXPECT_EQ(faceTable[c.face].cornerB, c.row.b);
-        EXPECT_EQ(faceTable[c.face].cornerC, c.row.c);
-    }
-}
-
-TEST(FaceTable, BuildOrderPutsEveryLeadFaceFirst)
-{
-    std::vector<int> want;
-    for (int i = 0; i < 5; ++i) {
-        for (int step = 0; step < 6; ++step) {
-            want.push_back(i + 5 * step);
+    std::set<int> faces;
+    for (const Pentagon& pentagon : pentagons) {
+        if (std::any_of(pentagon.outline, pentagon.outline + 5, [](int v) { return v >= 10 && v <= 14; })) {
+            faces.insert(pentagon.faces, pentagon.faces + 3);
         }
     }
-    for (int f = 30; f < 36; ++f) {
-        want.push_back(f);
-    }
-    const std::vector<int> got(faceBuildOrder, faceBuildOrder + faceCount);
-    EXPECT_EQ(got, want);
+    return faces;
 }
 
-TEST(FaceTable, EachPentagonIsAFanOfThreeOutwardTriangles)
+using Edge = std::pair<int, int>;
+
+Edge edge(int a, int b)
 {
-    struct Pentagon {
-        int faces[3];
-        int vertices[5];
-        int shared;
-    };
-    static constexpr Pentagon pentagons[] = {
-        {{0, 5, 10}, {10, 0, 1, 2, 11}, 1},       {{1, 6, 11}, {11, 2, 3, 4, 12}, 3},
-        {{2, 7, 12}, {12, 4, 5, 6, 13}, 5},       {{3, 8, 13}, {13, 6, 7, 8, 14}, 7},
-        {{4, 9, 14}, {14, 8, 9, 0, 10}, 9},       {{15, 20, 25}, {2, 1, 16, 17, 3}, 2},
-        {{16, 21, 26}, {4, 3, 17, 18, 5}, 4},     {{17, 22, 27}, {6, 5, 18, 19, 7}, 6},
-        {{18, 23, 28}, {8, 7, 19, 15, 9}, 8},     {{19, 24, 29}, {0, 9, 15, 16, 1}, 0},
-        {{30, 31, 32}, {10, 11, 12, 13, 14}, 12}, {{33, 34, 35}, {17, 16, 15, 19, 18}, 17},
-    };
+    return a < b ? Edge{a, b} : Edge{b, a};
+}
+
+// A fan of three triangles fills its pentagon exactly when each edge of the
+// outline belongs to one triangle and the only other edges are the two
+// diagonals from the shared vertex, each between two triangles.
+TEST(FaceTable, EachPentagonIsAFanOfThreeOutwardTrianglesThatTakeTheLeadsNormal)
+{
     const Dodecahedron solid(80);
+    std::set<int> tableFaces;
     for (const Pentagon& pentagon : pentagons) {
-        SCOPED_TRACE(testing::Message() << "lead face " << pentagon.faces[0]);
-        const std::set<int> outline(pentagon.vertices, pentagon.vertices + 5);
-        std::set<int> covered;
+        const int lead = pentagon.faces[0];
+        SCOPED_TRACE(testing::Message() << "lead face " << lead);
+        std::map<Edge, int> edgeUses;
         for (int f : pentagon.faces) {
             SCOPED_TRACE(f);
+            EXPECT_TRUE(tableFaces.insert(f).second) << "face in two pentagons";
             const FaceCorners& row = faceTable[f];
+            EXPECT_EQ(row.normalFrom, lead);
             const int corners[] = {row.cornerA, row.cornerB, row.cornerC};
-            covered.insert(corners, corners + 3);
             EXPECT_NE(std::find(corners, corners + 3, pentagon.shared), corners + 3);
+            for (int k = 0; k < 3; ++k) {
+                ++edgeUses[edge(corners[k], corners[(k + 1) % 3])];
+            }
 
             // (B - A) x (C - A) points away from the centre of the solid.
             const Point3 a = solid.modelVertices[row.cornerA];
@@ -201,7 +152,41 @@ TEST(FaceTable, EachPentagonIsAFanOfThreeOutwardTriangles)
                                     int64_t{n.z} * (a.z + b.z + c.z);
             EXPECT_GT(outward, 0);
         }
-        EXPECT_EQ(covered, outline);
+        std::map<Edge, int> fan;
+        for (int k = 0; k < 5; ++k) {
+            fan[edge(pentagon.outline[k], pentagon.outline[(k + 1) % 5])] = 1;
+        }
+        const int at = static_cast<int>(std::find(pentagon.outline, pentagon.outline + 5, pentagon.shared) -
+                                        pentagon.outline);
+        ASSERT_LT(at, 5);
+        fan[edge(pentagon.shared, pentagon.outline[(at + 2) % 5])] = 2;
+        fan[edge(pentagon.shared, pentagon.outline[(at + 3) % 5])] = 2;
+        EXPECT_EQ(edgeUses, fan);
+    }
+    EXPECT_EQ(tableFaces.size(), size_t{faceCount});
+}
+
+// A face that takes over a normal is built after the face that works it
+// out, and every face is built once.
+TEST(FaceTable, BuildOrderPutsEveryLeadFaceBeforeTheFacesThatShareItsNormal)
+{
+    int builtAt[faceCount];
+    std::fill(builtAt, builtAt + faceCount, -1);
+    for (int n = 0; n < faceCount; ++n) {
+        const int f = faceBuildOrder[n];
+        ASSERT_LT(f, faceCount);
+        EXPECT_EQ(builtAt[f], -1) << "face " << f << " built twice";
+        builtAt[f] = n;
+    }
+    for (int f = 0; f < faceCount; ++f) {
+        SCOPED_TRACE(f);
+        const int lead = faceTable[f].normalFrom;
+        ASSERT_LT(lead, faceCount);
+        ASSERT_NE(builtAt[f], -1) << "never built";
+        EXPECT_EQ(faceTable[lead].normalFrom, lead) << "the lead takes its normal from another face";
+        if (lead != f) {
+            EXPECT_LT(builtAt[lead], builtAt[f]);
+        }
     }
 }
 
@@ -529,18 +514,19 @@ int16_t floorSqueeze(int16_t y)
     return static_cast<int16_t>(q);
 }
 
-// Every face's corners are the view vertices its row names, and every face
-// carries the normal and shade of its pentagon's lead face.
+// Every face's corners are the view vertices its row of the face table
+// names, and every face carries the normal and shade of its pentagon's lead
+// face.
 void expectFacesBuiltFromViewVertices(const Dodecahedron& solid)
 {
     for (int f = 0; f < faceCount; ++f) {
         SCOPED_TRACE(testing::Message() << "face " << f);
-        const Row row = expectedRow(f);
+        const FaceCorners& row = faceTable[f];
         const Face& face = solid.faces[f];
-        EXPECT_EQ(face.cornerA, solid.viewVertices[row.a]);
-        EXPECT_EQ(face.cornerB, solid.viewVertices[row.b]);
-        EXPECT_EQ(face.cornerC, solid.viewVertices[row.c]);
-        const Face& lead = solid.faces[expectedLead(f)];
+        EXPECT_EQ(face.cornerA, solid.viewVertices[row.cornerA]);
+        EXPECT_EQ(face.cornerB, solid.viewVertices[row.cornerB]);
+        EXPECT_EQ(face.cornerC, solid.viewVertices[row.cornerC]);
+        const Face& lead = solid.faces[row.normalFrom];
         EXPECT_EQ(face.normal, lead.normal);
         EXPECT_EQ(face.shade, lead.shade);
     }
@@ -645,10 +631,8 @@ TEST_F(RenderFrame, PentagonsKeepOneOutwardNormalThroughTheDriversAngles)
         SCOPED_TRACE(testing::Message() << "angles " << ax << ", " << ay << ", " << az);
         renderFrame(solid, ax, ay, az, 160, 100, 0);
         expectFacesBuiltFromViewVertices(solid);
-        for (int f = 0; f < faceCount; ++f) {
-            if (expectedLead(f) != f) {
-                continue;
-            }
+        for (const Pentagon& pentagon : pentagons) {
+            const int f = pentagon.faces[0];
             SCOPED_TRACE(testing::Message() << "lead face " << f);
             const Face& face = solid.faces[f];
             expectNormalOfItsCorners(face);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <type_traits>
 #include <vector>
 
 #include "geometry/point3.h"
@@ -63,6 +64,19 @@ uint8_t pagePixel(uint16_t page, int x, int y);
 // Enable the planes of `mask` for stores, as the program does: one word to
 // the sequencer, index 2 (Map Mask) in the low byte and the mask in the high.
 void setMapMask(uint8_t mask);
+
+// The width and the signedness of an integer field of a record: what its
+// wrap-around and its comparisons depend on.
+struct FieldShape {
+    int bits;
+    bool isSigned;
+};
+
+template <typename Record, typename Field> constexpr FieldShape fieldShape(Field Record::*)
+{
+    static_assert(std::is_integral_v<Field>, "a field of integer type");
+    return {static_cast<int>(sizeof(Field) * 8), std::is_signed_v<Field>};
+}
 
 // The integer square root as isqrt documents it, worked out with a floating
 // root: the floor of the root, or one more where n + 1 is the square of

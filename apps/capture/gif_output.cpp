@@ -3,14 +3,9 @@
 #include <cstring>
 #include <gif_lib.h>
 
-namespace {
+#include "picture/changed_rectangle.h"
 
-struct Rectangle {
-    uint32_t left;
-    uint32_t top;
-    uint32_t width;
-    uint32_t height;
-};
+namespace {
 
 int writeToOutput(GifFileType* gif, const GifByteType* data, int length)
 {
@@ -71,43 +66,18 @@ bool openGif(GifStream& stream, const PaletteRgb& palette)
     return ok;
 }
 
-// The smallest rectangle that holds every pixel that differs from what is
-// shown; an unchanged picture still gets a frame, of one pixel, to hold
-// its time.
-Rectangle changedRectangle(const GifStream& stream, const uint8_t* pixels)
+// The rectangle that holds every pixel that differs from what is shown; an
+// unchanged picture still gets a frame, of one pixel, to hold its time.
+PictureRectangle changedRectangle(const GifStream& stream, const uint8_t* pixels)
 {
-    uint32_t left = stream.width;
-    uint32_t right = 0;
-    uint32_t top = stream.height;
-    uint32_t bottom = 0;
-    for (uint32_t y = 0; y < stream.height; ++y) {
-        const uint8_t* now = pixels + y * stream.width;
-        const uint8_t* before = stream.shown.data() + y * stream.width;
-        if (std::memcmp(now, before, stream.width) == 0) {
-            continue;
-        }
-        uint32_t first = 0;
-        while (now[first] == before[first]) {
-            ++first;
-        }
-        uint32_t last = stream.width - 1;
-        while (now[last] == before[last]) {
-            --last;
-        }
-        left = first < left ? first : left;
-        right = last > right ? last : right;
-        top = y < top ? y : top;
-        bottom = y;
-    }
-    if (top == stream.height) {
-        return {0, 0, 1, 1};
-    }
-    return {left, top, right - left + 1, bottom - top + 1};
+    const PictureRectangle changed =
+        findChangedRectangle(pixels, stream.shown.data(), stream.width, stream.height);
+    return changed.width == 0 ? PictureRectangle{0, 0, 1, 1} : changed;
 }
 
 // An index that no pixel of the rectangle uses, to stand for "unchanged";
 // -1 when all 256 are used.
-int unusedIndex(const GifStream& stream, const uint8_t* pixels, const Rectangle& r)
+int unusedIndex(const GifStream& stream, const uint8_t* pixels, const PictureRectangle& r)
 {
     bool used[256] = {};
     for (uint32_t y = r.top; y < r.top + r.height; ++y) {
@@ -163,8 +133,8 @@ bool addGifFrame(GifStream& stream, const uint8_t* pixels, const PaletteRgb& pal
     }
     // Pixels that kept their index but not their colour must be written too.
     const bool whole = first || !samePalette(palette, stream.shownPalette);
-    const Rectangle r =
-        whole ? Rectangle{0, 0, stream.width, stream.height} : changedRectangle(stream, pixels);
+    const PictureRectangle r =
+        whole ? PictureRectangle{0, 0, stream.width, stream.height} : changedRectangle(stream, pixels);
     const int transparent = whole ? -1 : unusedIndex(stream, pixels, r);
 
     ColorMapObject* local = samePalette(palette, stream.firstPalette) ? nullptr : makeColourMap(palette);

@@ -1,5 +1,6 @@
 #include "app/animator.h"
 
+#include "app/run_demo.h"
 #include "vga/planar_layout.h"
 
 Animator makeAnimator()
@@ -10,7 +11,7 @@ Animator makeAnimator()
     state.angleX = 0;
     state.angleY = 0;
     state.angleZ = 0;
-    state.radius = 80;
+    state.radius = static_cast<uint16_t>(modelRadius);
     state.ramp = 0;
     state.velocityX = 0;
     state.velocityY = 0;

@@ -5,8 +5,10 @@
 #include "platform/entry.h"
 #include "vga/palette.h"
 
-// The driver's constants: the solid's radius and the background's base
-// colour (its bands are base + 50 down to base + 1, in the red ramp).
+// The driver's constants: the solid's radius, which the model is laid out
+// with and the Animator's edge tests keep clear of the screen's edges, and
+// the background's base colour (its bands are base + 50 down to base + 1,
+// in the red ramp).
 constexpr int16_t modelRadius = 80;
 constexpr uint8_t backgroundBase = rampRed * 64;
 

@@ -23,16 +23,14 @@ Dodecahedron::Dodecahedron(int16_t radius)
         const int16_t a = static_cast<int16_t>((36 * i + 36) % degreesPerTurn);
         const int16_t sign = (i % 2 == 0) ? 1 : -1;
         modelVertices[i] = Point3(scaleNegatedEntry(radius, cosTable[a]),
-                                  scaleNegatedEntry(radius, sinTable[a]), layout::zigzagZ(sign, radius));
+                                  scaleNegatedEntry(radius, sinTable[a]), zigzagZ(sign, radius));
     }
     for (int16_t k = 0; k < 5; ++k) {
         const int16_t upper = static_cast<int16_t>(72 * k + 36);
-        modelVertices[10 + k] =
-            Point3(layout::pentagonCoordinate(cosTable[upper], radius),
-                   layout::pentagonCoordinate(sinTable[upper], radius), layout::pentagonZ(1, radius));
+        modelVertices[10 + k] = Point3(pentagonCoordinate(cosTable[upper], radius),
+                                       pentagonCoordinate(sinTable[upper], radius), pentagonZ(1, radius));
         const int16_t lower = static_cast<int16_t>(72 * k);
-        modelVertices[15 + k] =
-            Point3(layout::pentagonCoordinate(cosTable[lower], radius),
-                   layout::pentagonCoordinate(sinTable[lower], radius), layout::pentagonZ(-1, radius));
+        modelVertices[15 + k] = Point3(pentagonCoordinate(cosTable[lower], radius),
+                                       pentagonCoordinate(sinTable[lower], radius), pentagonZ(-1, radius));
     }
 }

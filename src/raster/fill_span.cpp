@@ -34,14 +34,6 @@ constexpr uint16_t mapMaskUpToPlane[4] = {mapMaskWord(0x01), mapMaskWord(0x03), 
 
 namespace {
 
-// A run's first byte when the run starts at plane p (1 to 3) and has `count`
-// pixels (1 to 3, or 4 for four or more): planes p upward, cut at plane 3,
-// as the Map Mask word and the pixels that byte takes.
-struct FirstByte {
-    uint16_t mapMask;
-    uint16_t pixels;
-};
-
 constexpr FirstByte firstByte(uint16_t plane, uint16_t count)
 {
     // The planes that the two tables share: from the run's own up to its
@@ -51,6 +43,8 @@ constexpr FirstByte firstByte(uint16_t plane, uint16_t count)
     return {mapMask, planesInMask(static_cast<uint8_t>(mapMask >> 8))};
 }
 
+} // namespace
+
 constexpr FirstByte firstBytes[4][5] = {
     {},
     {firstByte(1, 0), firstByte(1, 1), firstByte(1, 2), firstByte(1, 3), firstByte(1, 4)},
@@ -58,11 +52,7 @@ constexpr FirstByte firstBytes[4][5] = {
     {firstByte(3, 0), firstByte(3, 1), firstByte(3, 2), firstByte(3, 3), firstByte(3, 4)},
 };
 
-// The last byte's Map Mask word by the pixels left over (1 to 3): planes 0
-// up to count - 1.
 constexpr uint16_t lastByteMapMask[4] = {0, mapMaskUpToPlane[0], mapMaskUpToPlane[1], mapMaskUpToPlane[2]};
-
-} // namespace
 
 void fillSpan(uint16_t index, uint16_t count)
 {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "picture/changed_rectangle.h"
+
 namespace {
 
 struct SourceRect {
@@ -14,27 +16,12 @@ struct SourceRect {
 
 bool findChangedRect(const SharpScaler& scaler, const VgaPicture& picture, SourceRect& changed)
 {
-    changed = {pictureWidth, -1, pictureHeight, -1};
-    for (int32_t row = 0; row < pictureHeight; ++row) {
-        const uint8_t* now = picture.pixels + row * pictureWidth;
-        const uint8_t* before = scaler.drawnPixels + row * pictureWidth;
-        if (std::memcmp(now, before, pictureWidth) == 0) {
-            continue;
-        }
-        changed.firstRow = std::min(changed.firstRow, row);
-        changed.lastRow = row;
-        int32_t first = 0;
-        while (now[first] == before[first]) {
-            ++first;
-        }
-        int32_t last = pictureWidth - 1;
-        while (now[last] == before[last]) {
-            --last;
-        }
-        changed.firstColumn = std::min(changed.firstColumn, first);
-        changed.lastColumn = std::max(changed.lastColumn, last);
-    }
-    return changed.lastRow >= 0;
+    const PictureRectangle r =
+        findChangedRectangle(picture.pixels, scaler.drawnPixels, pictureWidth, pictureHeight);
+    const auto left = static_cast<int32_t>(r.left);
+    const auto top = static_cast<int32_t>(r.top);
+    changed = {left, left + static_cast<int32_t>(r.width) - 1, top, top + static_cast<int32_t>(r.height) - 1};
+    return r.width != 0;
 }
 
 // The shown pixels [first, end) whose taps reach source pixels in

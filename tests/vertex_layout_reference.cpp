@@ -1,7 +1,7 @@
-#include "geometry/vertex_layout.h"
+#include "vertex_layout_reference.h"
 
 #if __LDBL_MANT_DIG__ != 64
-#error "the extended layout needs long double to be the x87 80-bit format"
+#error "the reference layout needs long double to be the x87 80-bit format"
 #endif
 
 namespace extendedLayout {

@@ -3,8 +3,6 @@
 // Everything here stays within 32 bits, so that a 16-bit build needs no
 // 64-bit helpers: |entry * radius| is at most 65536 * 32767, below 2^31.
 
-namespace integerLayout {
-
 int16_t zigzagZ(int16_t sign, int16_t radius)
 {
     return static_cast<int16_t>(sign * (radius / 5));
@@ -30,5 +28,3 @@ int16_t pentagonCoordinate(Fixed16 entry, int16_t radius)
     const int32_t t = m < 0 ? -static_cast<int32_t>(q) : static_cast<int32_t>(q);
     return static_cast<int16_t>(t >> 16);
 }
-
-} // namespace integerLayout
