@@ -14,49 +14,15 @@
 #include "raster/draw_face.h"
 #include "raster/fill_span.h"
 #include "raster/fill_triangle.h"
+#include "raster_cases.h"
 #include "test_support.h"
 #include "vga/page.h"
 #include "vga/planar_mode.h"
 
 namespace {
 
-constexpr uint16_t pageBytes = 16000; // the displayed part of a page
 constexpr int screenWidth = 320;
 constexpr int screenHeight = 200;
-
-// One row's run of filled pixels: first x to last x, both included.
-struct RowRun {
-    int y;
-    int first;
-    int last;
-    bool operator==(const RowRun&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const RowRun& run)
-{
-    return out << "row " << run.y << ": " << run.first << " to " << run.last;
-}
-
-// The maximal runs of non-zero pixels of a page, row after row, left to right.
-std::vector<RowRun> pageRuns(uint16_t page)
-{
-    std::vector<RowRun> runs;
-    for (int y = 0; y < screenHeight; ++y) {
-        int x = 0;
-        while (x < screenWidth) {
-            if (pagePixel(page, x, y) == 0) {
-                ++x;
-                continue;
-            }
-            const int first = x;
-            while (x < screenWidth && pagePixel(page, x, y) != 0) {
-                ++x;
-            }
-            runs.push_back({y, first, x - 1});
-        }
-    }
-    return runs;
-}
 
 std::vector<uint8_t> pageSnapshot(uint16_t page)
 {
@@ -83,33 +49,6 @@ void startPlanar()
     enterPlanarMode();
 }
 
-struct Corner {
-    int16_t x;
-    int16_t y;
-};
-
-using Corners = std::array<Corner, 3>;
-
-// The six orders in which three corners can be given.
-std::vector<Corners> cornerOrders(const Corners& corners)
-{
-    std::array<int, 3> order{0, 1, 2};
-    std::vector<Corners> orders;
-    do {
-        orders.push_back({corners[order[0]], corners[order[1]], corners[order[2]]});
-    } while (std::next_permutation(order.begin(), order.end()));
-    return orders;
-}
-
-std::string describe(const Corners& c)
-{
-    std::string text;
-    for (const Corner& corner : c) {
-        text += "(" + std::to_string(corner.x) + ", " + std::to_string(corner.y) + ") ";
-    }
-    return text;
-}
-
 void fillCorners(const Corners& c, int16_t colour, uint16_t page)
 {
     fillTriangle(c[0].x, c[0].y, c[1].x, c[1].y, c[2].x, c[2].y, colour, page);
@@ -129,66 +68,8 @@ std::vector<int> rowsInStoreOrder(const std::vector<ByteStore>& stores, uint16_t
     return rows;
 }
 
-// Checks that hold for every store a triangle or span makes: inside the
-// displayed part of the page, in the fill colour, under a non-empty mask.
-void expectStoresInPage(const std::vector<ByteStore>& stores, uint16_t page, uint8_t colour)
-{
-    for (const ByteStore& store : stores) {
-        const auto relative = static_cast<uint16_t>(store.offset - page);
-        ASSERT_LT(relative, pageBytes) << "store at offset " << store.offset << " outside page " << page;
-        ASSERT_NE(store.mapMask & 0x0F, 0) << "store at offset " << store.offset << " under an empty mask";
-        ASSERT_EQ(store.value, colour) << "store at offset " << store.offset;
-    }
-}
-
 // ---------------------------------------------------------------------------
 // fillTriangle: which pixels a triangle covers
-
-struct TriangleCase {
-    const char* name;
-    Corners corners;
-    std::vector<RowRun> runs; // by row, top to bottom
-};
-
-const TriangleCase triangleCases[] = {
-    {"three corners on one row", {{{0, 7}, {9, 7}, {4, 7}}}, {}},
-    {"three equal corners", {{{50, 60}, {50, 60}, {50, 60}}}, {}},
-    {"flat bottom: the edge running right stops short of its corner",
-     {{{0, 0}, {10, 3}, {0, 3}}},
-     {{0, 0, 0}, {1, 0, 3}, {2, 0, 6}, {3, 0, 9}}},
-    {"mirrored flat bottom: the edge running left reaches its corner",
-     {{{10, 0}, {0, 3}, {10, 3}}},
-     {{0, 10, 10}, {1, 6, 10}, {2, 3, 10}, {3, 0, 10}}},
-    {"flat top", {{{0, 0}, {10, 0}, {0, 3}}}, {{0, 0, 9}, {1, 0, 6}, {2, 0, 3}, {3, 0, 0}}},
-    {"general: the middle row is the union of both halves",
-     {{{0, 0}, {10, 3}, {4, 6}}},
-     {{0, 0, 0}, {1, 0, 3}, {2, 0, 6}, {3, 0, 10}, {4, 2, 8}, {5, 3, 6}, {6, 4, 4}}},
-    {"general: split point at x 17 on row 25",
-     {{{10, 10}, {20, 30}, {5, 25}}},
-     {{10, 10, 10}, {11, 9, 10}, {12, 9, 10}, {13, 9, 11},  {14, 8, 11},  {15, 8, 12},  {16, 8, 12},
-      {17, 7, 13},  {18, 7, 13}, {19, 7, 14}, {20, 6, 14},  {21, 6, 15},  {22, 6, 15},  {23, 5, 16},
-      {24, 5, 16},  {25, 5, 17}, {26, 8, 17}, {27, 11, 18}, {28, 14, 18}, {29, 17, 19}, {30, 20, 20}}},
-    {"general: the long edge runs left, and the split point is floored to x 7",
-     {{{10, 0}, {0, 3}, {5, 7}}},
-     {{0, 10, 10}, {1, 6, 9}, {2, 3, 8}, {3, 0, 7}, {4, 1, 6}, {5, 2, 6}, {6, 3, 5}, {7, 5, 5}}},
-    {"one row high", {{{0, 0}, {5, 1}, {3, 1}}}, {{0, 0, 0}, {1, 3, 5}}},
-    {"vertical needle",
-     {{{5, 0}, {5, 10}, {5, 5}}},
-     {{0, 5, 5},
-      {1, 5, 5},
-      {2, 5, 5},
-      {3, 5, 5},
-      {4, 5, 5},
-      {5, 5, 5},
-      {6, 5, 5},
-      {7, 5, 5},
-      {8, 5, 5},
-      {9, 5, 5},
-      {10, 5, 5}}},
-    {"bottom right corner of the screen",
-     {{{319, 199}, {316, 199}, {319, 196}}},
-     {{196, 319, 319}, {197, 318, 319}, {198, 317, 319}, {199, 316, 319}}},
-};
 
 TEST(FillTriangle, FillsTheRunsOfEachCaseInEveryCornerOrder)
 {
@@ -367,77 +248,11 @@ TEST(DrawFace, FillsTheMovedTriangleIntoThePageBeingDrawn)
 // ---------------------------------------------------------------------------
 // fillSpan: the bytes and plane masks of one run
 
-// Consecutive bytes of a run stored under one mask, counted from the start
-// of the run's row.
-struct ByteStretch {
-    int firstByte;
-    int lastByte;
-    uint8_t mask;
-};
-
-struct SpanCase {
-    uint16_t page;
-    int x;
-    int y;
-    int count;
-    std::vector<ByteStretch> bytes;
-};
-
-const SpanCase spanCases[] = {
-    // One byte, starting on its boundary.
-    {firstPage, 0, 0, 1, {{0, 0, 0x01}}},
-    {firstPage, 0, 0, 2, {{0, 0, 0x03}}},
-    {firstPage, 0, 0, 3, {{0, 0, 0x07}}},
-    {firstPage, 4, 0, 4, {{1, 1, 0x0F}}},
-    {firstPage, 4, 0, 3, {{1, 1, 0x07}}},
-    // One byte, starting inside it.
-    {firstPage, 1, 0, 1, {{0, 0, 0x02}}},
-    {firstPage, 2, 0, 1, {{0, 0, 0x04}}},
-    {firstPage, 3, 0, 1, {{0, 0, 0x08}}},
-    {firstPage, 1, 0, 2, {{0, 0, 0x06}}},
-    {firstPage, 1, 0, 3, {{0, 0, 0x0E}}},
-    {firstPage, 2, 0, 2, {{0, 0, 0x0C}}},
-    // A partial first byte and what follows.
-    {firstPage, 1, 0, 4, {{0, 0, 0x0E}, {1, 1, 0x01}}},
-    {firstPage, 1, 0, 8, {{0, 0, 0x0E}, {1, 1, 0x0F}, {2, 2, 0x01}}},
-    {firstPage, 2, 0, 3, {{0, 0, 0x0C}, {1, 1, 0x01}}},
-    {firstPage, 2, 0, 6, {{0, 0, 0x0C}, {1, 1, 0x0F}}},
-    {firstPage, 3, 0, 2, {{0, 0, 0x08}, {1, 1, 0x01}}},
-    {firstPage, 3, 0, 5, {{0, 0, 0x08}, {1, 1, 0x0F}}},
-    {firstPage, 5, 0, 9, {{1, 1, 0x0E}, {2, 2, 0x0F}, {3, 3, 0x03}}},
-    {firstPage, 0, 0, 5, {{0, 0, 0x0F}, {1, 1, 0x01}}},
-    // Whole rows.
-    {firstPage, 0, 0, 320, {{0, 79, 0x0F}}},
-    {firstPage, 3, 0, 317, {{0, 0, 0x08}, {1, 79, 0x0F}}},
-    {firstPage, 1, 0, 319, {{0, 0, 0x0E}, {1, 79, 0x0F}}},
-    {firstPage, 0, 0, 319, {{0, 78, 0x0F}, {79, 79, 0x07}}},
-    // Other rows, the second page, the last row.
-    {firstPage, 6, 37, 11, {{1, 1, 0x0C}, {2, 3, 0x0F}, {4, 4, 0x01}}},
-    {secondPage, 5, 0, 9, {{1, 1, 0x0E}, {2, 2, 0x0F}, {3, 3, 0x03}}},
-    {secondPage, 5, 100, 9, {{1, 1, 0x0E}, {2, 2, 0x0F}, {3, 3, 0x03}}},
-    {secondPage, 316, 199, 4, {{79, 79, 0x0F}}},
-    {secondPage, 319, 199, 1, {{79, 79, 0x08}}},
-    {secondPage, 0, 199, 320, {{0, 79, 0x0F}}},
-    {firstPage, 3, 199, 317, {{0, 0, 0x08}, {1, 79, 0x0F}}},
-};
-
-std::vector<ByteStore> expectedStores(const SpanCase& c, uint8_t colour)
-{
-    std::vector<ByteStore> stores;
-    for (const ByteStretch& stretch : c.bytes) {
-        for (int b = stretch.firstByte; b <= stretch.lastByte; ++b) {
-            stores.push_back({static_cast<uint16_t>(c.page + c.y * 80 + b), colour, stretch.mask});
-        }
-    }
-    return stores;
-}
-
 TEST(FillSpan, StoresEachByteOfTheRunOnceUnderItsMaskFromLeftToRight)
 {
     constexpr uint8_t colour = 0x5C;
     for (const SpanCase& c : spanCases) {
-        SCOPED_TRACE("page " + std::to_string(c.page) + ", row " + std::to_string(c.y) + ", x " +
-                     std::to_string(c.x) + ", " + std::to_string(c.count) + " pixels");
+        SCOPED_TRACE(describe(c));
         startPlanar();
         fillColour = colour;
         fillPage = c.page;
@@ -476,8 +291,7 @@ TEST(FillSpan, LeavesEveryPixelOutsideTheRunAlone)
     constexpr uint8_t colour = 0x5C;
     constexpr uint8_t old = 7;
     for (const SpanCase& c : spanCases) {
-        SCOPED_TRACE("page " + std::to_string(c.page) + ", row " + std::to_string(c.y) + ", x " +
-                     std::to_string(c.x) + ", " + std::to_string(c.count) + " pixels");
+        SCOPED_TRACE(describe(c));
         startPlanar();
         fillAllPlanes(old);
         fillColour = colour;

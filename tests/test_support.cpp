@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <ostream>
 
 #include "host/console.h"
@@ -101,4 +102,12 @@ void PrintTo(const Point3& p, std::ostream* os)
 void PrintTo(const Vector3& v, std::ostream* os)
 {
     *os << "(" << v.x << ", " << v.y << ", " << v.z << ")";
+}
+
+void PrintTo(const ByteStore& store, std::ostream* os)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "[0x%04x] = 0x%02x under 0x%02x", store.offset, store.value,
+                  store.mapMask);
+    *os << text;
 }

@@ -83,6 +83,8 @@ template <typename Record, typename Field> constexpr FieldShape fieldShape(Field
 // m >= 2.
 uint32_t referenceRoot(uint32_t n);
 
-// How GoogleTest prints points and normals in its messages: (x, y, z).
+// How GoogleTest prints points and normals in its messages: (x, y, z); and
+// byte stores: [offset] = value under mask.
 void PrintTo(const Point3& p, std::ostream* os);
 void PrintTo(const Vector3& v, std::ostream* os);
+void PrintTo(const ByteStore& store, std::ostream* os);

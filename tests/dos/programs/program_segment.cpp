@@ -1,19 +1,33 @@
 #include "program_segment.h"
 
+uint8_t readCommandNumbers(uint32_t* values, uint8_t capacity)
+{
+    uint8_t count = 0;
+    bool inNumber = false;
+    for (uint8_t i = 0; i < commandTailLength; ++i) {
+        const char c = commandTail[i];
+        if (c < '0' || c > '9') {
+            inNumber = false;
+            continue;
+        }
+        if (!inNumber) {
+            inNumber = true;
+            ++count;
+            if (count <= capacity) {
+                values[count - 1] = 0;
+            }
+        }
+        if (count <= capacity) {
+            values[count - 1] = values[count - 1] * 10 + static_cast<uint32_t>(c - '0');
+        }
+    }
+    return count;
+}
+
 uint32_t readCommandNumber(uint32_t fallback)
 {
     uint32_t value = 0;
-    bool seen = false;
-    for (uint8_t i = 0; i < commandTailLength; ++i) {
-        const char c = commandTail[i];
-        if (c >= '0' && c <= '9') {
-            value = value * 10 + static_cast<uint32_t>(c - '0');
-            seen = true;
-        } else if (seen) {
-            break;
-        }
-    }
-    return seen ? value : fallback;
+    return readCommandNumbers(&value, 1) > 0 ? value : fallback;
 }
 
 namespace {

@@ -8,8 +8,12 @@
 extern "C" const uint8_t commandTailLength;
 extern "C" const char commandTail[];
 
-// The command tail read as one unsigned decimal number, spaces around it
-// skipped; `fallback` when it holds none.
+// The unsigned decimal numbers of the command tail, in order, whatever
+// separates them: the first `capacity` of them go to `values`, and the
+// result is how many the tail holds.
+uint8_t readCommandNumbers(uint32_t* values, uint8_t capacity);
+
+// The command tail's first number; `fallback` when it holds none.
 uint32_t readCommandNumber(uint32_t fallback);
 
 // For a test build's keyboard test, called once a pass: true from the end
