@@ -11,7 +11,10 @@
 # (a display is named but there is none: the reason is on the line),
 # default-size (on a large screen the window opens at 1280x960, centred),
 # small-screen and tiny-screen (on a 640x480 or 320x200 screen it opens at
-# the largest 4:3 size that fits, centred, all of it on the screen).
+# the largest 4:3 size that fits, centred, all of it on the screen),
+# cpu-path-threads (where OpenGL is Xvfb's software rasterizer the window is
+# drawn by the CPU, and the process then has no more threads, and not much
+# more memory, than on a display without OpenGL at all).
 set -euo pipefail
 case_name="$1" dodeca="$2" check="$3" close_window="$4"
 banner='3D transformations - by Vorbelkind'
@@ -69,12 +72,51 @@ default-size) screen=1920x1200 expected_geometry='1280x960 320,120' ;;
 esac
 
 # Xvfb picks a free display itself and names it on the descriptor once it
-# takes connections.
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
+# takes connections. Further arguments go to Xvfb.
+start_display() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp "$@" 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  pids+=("$xvfb_pid")
+  wait_for 30 has_display || die "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$work/display")"
+}
 has_display() { [[ -s "$work/display" ]]; }
-wait_for 30 has_display || die "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
+
+find_window() {
+  window="$(xdotool search --onlyvisible --pid "$dodeca_pid" 2>/dev/null | head -n1)" && [[ -n "$window" ]]
+}
+
+# The first picture is black; poll until the demo is on the screen.
+shows_demo() {
+  timeout 10 import -window "$window" -depth 8 "ppm:$work/shot.ppm" 2>>"$work/import.log" &&
+    "$check" "$work/shot.ppm" "$@" >"$work/check.log"
+}
+
+# A field of /proc/PID/status, without its name and unit.
+status_field() { sed -n "s/^$2:[[:space:]]*\([0-9]*\).*/\1/p" "/proc/$1/status"; }
+
+if [[ "$case_name" == cpu-path-threads ]]; then
+  # First what the process needs on a display without OpenGL: no GLX, so
+  # SDL can offer no OpenGL renderer and no driver is ever loaded.
+  start_display -extension GLX
+  TERM=dumb "$dodeca" </dev/null >/dev/null 2>"$work/stderr" &
+  dodeca_pid=$!
+  pids+=("$dodeca_pid")
+  wait_for 30 find_window || die "no window appeared without GLX"
+  wait_for 30 shows_demo || die "without GLX the window does not show the demo: $(cat "$work/check.log")"
+  threads_without_gl="$(status_field "$dodeca_pid" Threads)"
+  rss_without_gl="$(status_field "$dodeca_pid" VmRSS)"
+  kill "$dodeca_pid" "$xvfb_pid"
+  wait "$dodeca_pid" "$xvfb_pid" 2>/dev/null || true
+  # Then the display that the rest of the case uses has GLX, which Xvfb
+  # serves with Mesa's software rasterizer: the GPU path is tried, refused,
+  # and the CPU path presents.
+  start_display
+  xdpyinfo -queryExtensions >"$work/extensions.log"
+  grep -q '^ *GLX ' "$work/extensions.log" || die "Xvfb offers no GLX here, so nothing is tested"
+fi
+[[ "$case_name" == cpu-path-threads ]] || start_display
 
 output="$work/stdout"
 [[ "$case_name" == full ]] && output=/dev/full
@@ -92,9 +134,6 @@ fi
 dodeca_pid=$!
 pids+=("$dodeca_pid")
 
-find_window() {
-  window="$(xdotool search --onlyvisible --pid "$dodeca_pid" 2>/dev/null | head -n1)" && [[ -n "$window" ]]
-}
 wait_for 30 find_window || die "no window appeared"
 
 if [[ -n "$expected_geometry" ]]; then
@@ -106,13 +145,23 @@ if [[ -n "$expected_geometry" ]]; then
     die "on a $screen screen the window is $geometry, not $expected_geometry"
 fi
 
-# The first picture is black; poll until the demo is on the screen.
-shows_demo() {
-  timeout 10 import -window "$window" -depth 8 "ppm:$work/shot.ppm" 2>>"$work/import.log" &&
-    "$check" "$work/shot.ppm" "$@" >"$work/check.log"
-}
 wait_for 30 shows_demo || die "the window does not show the demo: $(cat "$work/check.log")"
 [[ "$(xdotool getwindowname "$window")" == dodeca ]] || die "the window is not titled dodeca"
+
+if [[ "$case_name" == cpu-path-threads ]]; then
+  # Start-up is over once the demo is on the screen: what the OpenGL driver
+  # starts then would still be there. The bound is exactly the count
+  # without OpenGL (one thread, the demo's own), since the CPU path needs
+  # nothing of the driver; Mesa's would add about 15. Memory is allowed
+  # 32 MB more, far above the run-to-run variation and far below the
+  # 70 MB or so that Mesa's driver takes.
+  threads="$(status_field "$dodeca_pid" Threads)"
+  rss="$(status_field "$dodeca_pid" VmRSS)"
+  ((threads <= threads_without_gl)) ||
+    die "$threads threads with GLX, against $threads_without_gl without GL"
+  ((rss <= rss_without_gl + 32 * 1024)) ||
+    die "$rss kB resident with GLX, against $rss_without_gl kB without GL"
+fi
 
 if [[ "$case_name" == resize ]]; then
   xdotool windowsize "$window" 1200 600

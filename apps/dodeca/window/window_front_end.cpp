@@ -1,9 +1,13 @@
 #include "dodeca/window/window_front_end.h"
 
 #include <SDL.h>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "dodeca/window/view_layout.h"
@@ -155,6 +159,71 @@ bool hasRealDisplay()
     return true;
 }
 
+// The child of probeGpuPath normally answers within a second; one that
+// takes this long has a driver that hangs, and the CPU path serves instead.
+constexpr int probeDeadlineMs = 20000;
+
+// Whether the GPU path works is only known by trying it, and trying it
+// starts the OpenGL driver. Mesa's keeps its threads (about 15, under Xvfb)
+// and some 70 MB to the end of the process, even once the renderer is
+// destroyed and SDL has quit, which the CPU path would then carry for the
+// whole run. So the try is made in a child process, before this one opens
+// a display at all, and only its answer comes back: one byte on a pipe,
+// 'g' when the GPU path opened. The driver ends with the child.
+bool probeGpuPath()
+{
+    int answer[2];
+    if (pipe2(answer, O_CLOEXEC) != 0) {
+        return false;
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(answer[0]);
+        close(answer[1]);
+        return false;
+    }
+    if (child == 0) {
+        close(answer[0]);
+        // What SDL or the driver would print here, the parent's own try
+        // prints again when it matters.
+        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (nowhere >= 0) {
+            dup2(nowhere, STDOUT_FILENO);
+            dup2(nowhere, STDERR_FILENO);
+        }
+        bool works = false;
+        if (SDL_Init(SDL_INIT_VIDEO) == 0 && hasRealDisplay()) {
+            // The child's copy of the front end is its own to use.
+            WindowPresenter& p = frontEnd.presenter;
+            p = WindowPresenter{};
+            p.window = SDL_CreateWindow("dodeca", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                        defaultWindowWidth, defaultWindowHeight,
+                                        SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+            works = p.window != nullptr && openGpuPath(p);
+        }
+        const char byte = works ? 'g' : 'c';
+        const ssize_t written = write(answer[1], &byte, 1);
+        // _exit, so that nothing of the parent's runs or is flushed twice:
+        // no handlers registered with atexit, no buffered output.
+        _exit(written == 1 ? 0 : 1);
+    }
+    close(answer[1]);
+    pollfd pending{answer[0], POLLIN, 0};
+    int ready;
+    do {
+        ready = poll(&pending, 1, probeDeadlineMs);
+    } while (ready < 0 && errno == EINTR);
+    char byte = 0;
+    const bool answered = ready > 0 && read(answer[0], &byte, 1) == 1;
+    close(answer[0]);
+    if (!answered) {
+        kill(child, SIGKILL);
+    }
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return answered && byte == 'g';
+}
+
 void followMode(uint8_t mode, void*)
 {
     if (mode == modeText80x25) {
@@ -170,6 +239,7 @@ bool startWindowFrontEnd()
     // meaning instead of becoming a quit event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     failureReason[0] = '\0';
+    const bool gpuWorks = probeGpuPath();
     if (!initialiseQuietly()) {
         noteFailure(SDL_GetError());
         return false;
@@ -198,7 +268,7 @@ bool startWindowFrontEnd()
                          SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     // Trying a renderer can make SDL replace the window with one of another
     // kind: it is shown only once the way to present is settled.
-    if (f.presenter.window == nullptr || !openPresenter(f.presenter)) {
+    if (f.presenter.window == nullptr || !openPresenter(f.presenter, gpuWorks)) {
         noteFailure(SDL_GetError());
         stopWindowFrontEnd();
         return false;

@@ -1,8 +1,8 @@
 #include "dodeca/window/window_presenter.h"
 
-bool openPresenter(WindowPresenter& p)
+bool openPresenter(WindowPresenter& p, bool tryGpu)
 {
-    if (openGpuPath(p)) {
+    if (tryGpu && openGpuPath(p)) {
         return true;
     }
     // Else SDL would back the window's surface with a renderer of its own,

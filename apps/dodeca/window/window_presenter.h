@@ -23,9 +23,10 @@ struct WindowPresenter {
     bool surfaceStale;
 };
 
-// Choose the path for `presenter.window`. The result is false when neither
-// works.
-bool openPresenter(WindowPresenter& presenter);
+// Choose the path for `presenter.window`: the GPU path only when
+// `tryGpu`, else straight away the CPU path, which then never creates an
+// OpenGL context. The result is false when neither works.
+bool openPresenter(WindowPresenter& presenter, bool tryGpu);
 void closePresenter(WindowPresenter& presenter);
 
 // Show `picture`; `redrawAll` after the window was resized or uncovered.
