@@ -8,7 +8,8 @@
 # window made wide: black bars, the picture still 4:3), full (standard
 # output is /dev/full), closed-pipe (standard output is a pipe that nobody
 # reads any more), no-display (no display and no terminal), named-display
-# (a display is named but there is none: the reason is on the line),
+# (an X or a Wayland display is named but there is none: the line names
+# it),
 # default-size (on a large screen the window opens at 1280x960, centred),
 # small-screen and tiny-screen (on a 640x480 or 320x200 screen it opens at
 # the largest 4:3 size that fits, centred, all of it on the screen),
@@ -49,17 +50,28 @@ if [[ "$case_name" == no-display ]]; then
 fi
 
 if [[ "$case_name" == named-display ]]; then
-  # A display number nobody serves, and no Wayland either.
+  # A display number nobody serves, a Wayland socket that is not there (in
+  # a runtime folder of the test's own), and both: the line names what was
+  # named and could not be opened.
   [[ ! -e /tmp/.X11-unix/X65000 ]] || die "display :65000 exists here"
   mkdir "$work/runtime"
-  status=0
-  env -u WAYLAND_DISPLAY DISPLAY=:65000 XDG_RUNTIME_DIR="$work/runtime" "$dodeca" </dev/null \
-    >"$work/stdout" 2>"$work/stderr" || status=$?
-  [[ "$status" == 1 ]] || die "status $status, not 1"
-  [[ ! -s "$work/stdout" ]] || die "something on standard output"
-  [[ "$(wc -l <"$work/stderr")" == 1 ]] || die "standard error is not one line"
-  grep -Eqx 'dodeca: no display \(.*[a-z].*\), and standard output is not a terminal' "$work/stderr" ||
-    die "standard error gives no reason"
+  while IFS='|' read -r x wayland reason; do
+    variables=(-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER)
+    [[ -n "$x" ]] && variables+=("DISPLAY=$x")
+    [[ -n "$wayland" ]] && variables+=("WAYLAND_DISPLAY=$wayland")
+    status=0
+    env "${variables[@]}" XDG_RUNTIME_DIR="$work/runtime" "$dodeca" </dev/null \
+      >"$work/stdout" 2>"$work/stderr" || status=$?
+    [[ "$status" == 1 ]] || die "DISPLAY='$x' WAYLAND_DISPLAY='$wayland': status $status, not 1"
+    [[ ! -s "$work/stdout" ]] || die "DISPLAY='$x' WAYLAND_DISPLAY='$wayland': something on standard output"
+    expected="dodeca: no display ($reason), and standard output is not a terminal"
+    [[ "$(cat "$work/stderr")" == "$expected" ]] ||
+      die "DISPLAY='$x' WAYLAND_DISPLAY='$wayland': standard error is not '$expected'"
+  done <<'ROWS'
+:65000||X display :65000 could not be opened
+|dodeca-none|Wayland display dodeca-none could not be opened
+:65000|dodeca-none|X display :65000 and Wayland display dodeca-none could not be opened
+ROWS
   exit 0
 fi
 

@@ -224,6 +224,54 @@ bool probeGpuPath()
     return answered && byte == 'g';
 }
 
+// Whether SDL tries its video driver `name`: the driver is built in, and
+// SDL_VIDEODRIVER, when set, lists it (the list is separated by commas).
+bool triesVideoDriver(const char* name)
+{
+    bool builtIn = false;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const char* driver = SDL_GetVideoDriver(i);
+        builtIn = builtIn || (driver != nullptr && std::strcmp(driver, name) == 0);
+    }
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!builtIn || chosen == nullptr || chosen[0] == '\0') {
+        return builtIn;
+    }
+    const size_t length = std::strlen(name);
+    for (const char* item = chosen;;) {
+        const char* end = std::strchr(item, ',');
+        const size_t itemLength = end != nullptr ? static_cast<size_t>(end - item) : std::strlen(item);
+        if (itemLength == length && SDL_strncasecmp(item, name, length) == 0) {
+            return true;
+        }
+        if (end == nullptr) {
+            return false;
+        }
+        item = end + 1;
+    }
+}
+
+// SDL moves on from a driver that cannot open its display without saying
+// why, and ends up in a driver that draws nowhere: what there is to tell is
+// the display that was named and tried, as the variable names it.
+void describeUnopenedDisplay(char* reason, size_t size)
+{
+    const char* x = isSet("DISPLAY") && triesVideoDriver("x11") ? std::getenv("DISPLAY") : nullptr;
+    const char* wayland =
+        isSet("WAYLAND_DISPLAY") && triesVideoDriver("wayland") ? std::getenv("WAYLAND_DISPLAY") : nullptr;
+    if (x != nullptr && wayland != nullptr) {
+        SDL_snprintf(reason, size, "X display %s and Wayland display %s could not be opened", x, wayland);
+    } else if (x != nullptr) {
+        SDL_snprintf(reason, size, "X display %s could not be opened", x);
+    } else if (wayland != nullptr) {
+        SDL_snprintf(reason, size, "Wayland display %s could not be opened", wayland);
+    } else {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        SDL_snprintf(reason, size, "SDL could open no display, only its %s driver",
+                     driver != nullptr ? driver : "null");
+    }
+}
+
 void followMode(uint8_t mode, void*)
 {
     if (mode == modeText80x25) {
@@ -245,11 +293,8 @@ bool startWindowFrontEnd()
         return false;
     }
     if (!hasRealDisplay()) {
-        // SDL moves on from a driver that cannot start without saying why:
-        // what it fell back on is what there is to tell.
-        char reason[96];
-        SDL_snprintf(reason, sizeof reason, "SDL could open no display, only its %s driver",
-                     SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "null");
+        char reason[sizeof failureReason];
+        describeUnopenedDisplay(reason, sizeof reason);
         noteFailure(reason);
         SDL_Quit();
         return false;

@@ -13,6 +13,7 @@ bool startWindowFrontEnd();
 void stopWindowFrontEnd();
 
 // Say why startWindowFrontEnd found no window when DISPLAY or
-// WAYLAND_DISPLAY names a display, from SDL; the text is empty when neither
-// does or a window opened.
+// WAYLAND_DISPLAY names a display: which named display could not be
+// opened, or SDL's own error. The text is empty when neither names one or
+// a window opened.
 const char* windowFailure();
