@@ -17,25 +17,66 @@ namespace {
 
 constexpr char usage[] = "usage: dodeca [--help | --version]";
 
+// A text that could not be written gives the status that the banner's
+// failure gives, its output's -1 in the low 8 bits.
+constexpr int writeFailed = 255;
+
+enum class Request { run, showHelp, showVersion, refuse };
+
+// Of the command line only --help and --version are taken, each alone. A
+// usage error names what is wrong with it in one line on standard error.
+Request readCommandLine(int argc, char** argv)
+{
+    bool help = false;
+    bool version = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strcmp(argument, "--help") == 0) {
+            help = true;
+        } else if (std::strcmp(argument, "--version") == 0) {
+            version = true;
+        } else {
+            // An option that dodeca does not know is unknown; any other word
+            // is unexpected, as dodeca takes none.
+            const bool isOption = argument[0] == '-' && argument[1] != '\0';
+            std::fprintf(stderr, "dodeca: %s argument '%s' (%s)\n", isOption ? "unknown" : "unexpected",
+                         argument, usage);
+            return Request::refuse;
+        }
+    }
+    if (help && version) {
+        std::fprintf(stderr, "dodeca: --help and --version cannot be combined (%s)\n", usage);
+        return Request::refuse;
+    }
+    if (help) {
+        return Request::showHelp;
+    }
+    return version ? Request::showVersion : Request::run;
+}
+
+// The status of a text that `printed` began to write. It is flushed here,
+// so that a failed write is seen while the status can still say so.
+int finishText(int printed)
+{
+    return printed >= 0 && std::fflush(stdout) == 0 ? 0 : writeFailed;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 1) {
-        if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-            std::printf("%s\nA real-time demo of 3D transformations: any key ends it.\n", usage);
-            return 0;
-        }
-        if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-            std::printf("dodeca %s\n", DODECA_VERSION);
-            return 0;
-        }
-        std::fprintf(stderr, "dodeca: unknown argument '%s' (%s)\n", argv[1], usage);
-        return 2;
-    }
     // A closed pipe on standard output is then a failing write, which the
-    // banner reports as status 255, instead of a death by SIGPIPE.
+    // banner (and the help or the version) reports as status 255, instead of
+    // a death by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
+    switch (readCommandLine(argc, argv)) {
+    case Request::showHelp:
+        return finishText(
+            std::printf("%s\nA real-time demo of 3D transformations: any key ends it.\n", usage));
+    case Request::showVersion: return finishText(std::printf("dodeca %s\n", DODECA_VERSION));
+    case Request::refuse: return 2;
+    case Request::run: break;
+    }
     resetEmulatedVga();
     if (!startWindowFrontEnd() && !startTerminalFrontEnd()) {
         const char* reason = windowFailure();
