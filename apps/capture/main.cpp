@@ -144,20 +144,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dodeca-capture: %s (%s)\n", error.c_str(), captureUsage);
         return 2;
     }
-    if (options.help) {
-        std::fputs(captureHelp, stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("dodeca-capture %s\n", DODECA_VERSION);
-        return 0;
+    // A closed pipe on standard output, or on an output written directly,
+    // must fail the write (status 255, as for the banner), not kill the tool
+    // with its outputs half made.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (options.help || options.version) {
+        // The help and the version are all that is asked for, so a failure
+        // to write them is the run's failure, reported as the banner's is.
+        const bool written = options.help ? std::fputs(captureHelp, stdout) >= 0
+                                          : std::printf("dodeca-capture %s\n", DODECA_VERSION) >= 0;
+        return written && std::fflush(stdout) == 0 ? 0 : 255;
     }
 
-    // A closed pipe on standard output, or on an output written directly,
-    // must fail the write (status 255 for the banner), not kill the tool with
-    // its outputs half made; a run ended by a signal leaves no temporary file
-    // behind.
-    std::signal(SIGPIPE, SIG_IGN);
+    // A run ended by a signal leaves no temporary file behind.
     removeTemporaryFilesOnSignal();
 
     // Every output is opened before the run, so that a name that cannot be

@@ -315,6 +315,47 @@ TEST(CaptureTool, FullStandardOutputGivesStatus255)
     EXPECT_EQ(run.status, 255);
 }
 
+// The help and the version are the whole of what is asked for: when they
+// cannot be written the status says so, as it does for the banner.
+TEST(CaptureTool, UnwrittenHelpOrVersionGivesStatus255)
+{
+    if (::access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    struct Case {
+        const char* what;
+        const char* option;
+        bool closed; // standard output closed rather than full
+        int status;
+    };
+    const Case cases[] = {
+        {"--help on a full disk", "--help", false, 255},
+        {"-h on a full disk", "-h", false, 255},
+        {"--version on a full disk", "--version", false, 255},
+        {"--help with standard output closed", "--help", true, 255},
+        {"--version with standard output closed", "--version", true, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory work;
+        const CaptureRun run = runCapture(work.path(), {c.option}, c.closed ? nullptr : "/dev/full", [&] {
+            if (c.closed) {
+                ::close(1);
+            }
+        });
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(work.entries(), std::vector<std::string>{});
+    }
+    // Written, they give 0.
+    for (const char* option : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(option);
+        TemporaryDirectory work;
+        const CaptureRun run = runCapture(work.path(), {option});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("dodeca-capture"), std::string::npos);
+    }
+}
+
 TEST(CaptureTool, UnwritableOutputGivesStatus2AndLeavesNothing)
 {
     struct Case {
@@ -684,6 +725,90 @@ TEST(CaptureTool, LinkedNamesLeadToTheFileWritten)
             EXPECT_TRUE(readBytes(first) == readBytes(second));
         }
         EXPECT_EQ(work.entries(), entries) << "nothing left beside them";
+    }
+}
+
+// Two names that end up as one file, whether that file exists yet or not,
+// are refused before anything is written; two names of different files are
+// not.
+TEST(CaptureTool, TwoNamesOfOneFileAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* raw;
+        const char* vram;
+        bool refused;
+    };
+    const auto link = [](const char* text, const char* name) {
+        return [=](const fs::path& d) { fs::create_symlink(text, d / name); };
+    };
+    const Case cases[] = {
+        {"a link to a file not made yet", link("out.bin", "lnk"), "out.bin", "lnk", true},
+        {"the link given first", link("out.bin", "lnk"), "lnk", "out.bin", true},
+        {"a chain of links to a file not made yet",
+         [](const fs::path& d) {
+             fs::create_symlink("out.bin", d / "l2");
+             fs::create_symlink("l2", d / "l1");
+         },
+         "out.bin", "l1", true},
+        {"a link through a folder and back to a file not made yet",
+         [](const fs::path& d) {
+             fs::create_directory(d / "sub");
+             fs::create_symlink("../out.bin", d / "sub" / "back");
+         },
+         "out.bin", "sub/back", true},
+        {"an absolute link to a file not made yet",
+         [](const fs::path& d) { fs::create_symlink(d / "out.bin", d / "lnk"); }, "out.bin", "lnk", true},
+        {"a link to a folder, then the name in it",
+         [](const fs::path& d) {
+             fs::create_directory(d / "sub");
+             fs::create_symlink("sub", d / "dir");
+         },
+         "sub/out.bin", "dir/out.bin", true},
+        {"two links to one file not made yet",
+         [](const fs::path& d) {
+             fs::create_symlink("out.bin", d / "a");
+             fs::create_symlink("./out.bin", d / "b");
+         },
+         "a", "b", true},
+        {"a link to an existing file",
+         [](const fs::path& d) {
+             writeText(d / "out.bin", "old\n");
+             fs::create_symlink("out.bin", d / "lnk");
+         },
+         "out.bin", "lnk", true},
+        {"a hard link",
+         [](const fs::path& d) {
+             writeText(d / "out.bin", "old\n");
+             fs::create_hard_link(d / "out.bin", d / "twin");
+         },
+         "out.bin", "twin", true},
+        {"a link to another file not made yet", link("other.bin", "lnk"), "out.bin", "lnk", false},
+        {"a link named like the file, in another folder",
+         [](const fs::path& d) {
+             fs::create_directory(d / "sub");
+             fs::create_symlink("out.bin", d / "sub" / "lnk");
+         },
+         "out.bin", "sub/lnk", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory work;
+        c.make(work.path());
+        const std::vector<std::string> before = work.entries();
+        const CaptureRun run = runCapture(work.path(), {"--passes", "3", "--raw", c.raw, "--vram", c.vram});
+        if (c.refused) {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_TRUE(isOneLine(run.err)) << run.err;
+            EXPECT_NE(run.err.find("is given for two outputs"), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(work.entries(), before) << "nothing written";
+        } else {
+            EXPECT_EQ(run.status, 35) << run.err;
+            EXPECT_EQ(readBytes(work.path() / c.raw).size(), 3u * picturePixels);
+            EXPECT_EQ(readBytes(work.path() / c.vram).size(), 4u * planeBytes);
+        }
     }
 }
 
