@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -173,6 +174,20 @@ int main(int argc, char** argv)
         (!options.pngPath.empty() && !png.open(options.pngPath, error)) ||
         (!options.gifPath.empty() && !c.gifFile.open(options.gifPath, error))) {
         reportError(error);
+        return 2;
+    }
+    // The banner must not land in an output written to standard output, where
+    // it would spoil a PNG or a GIF: it goes to standard error instead. One
+    // output at most may be standard output, or two would be mixed in it.
+    int onStandardOutput = 0;
+    for (const OutputFile* output : {&c.raw, &vram, &dac, &png, &c.gifFile}) {
+        if (output->isOpen() && output->isStandardOutput() && ++onStandardOutput == 2) {
+            reportError("standard output is given for two outputs ('" + output->path() + "' is the second)");
+            return 2;
+        }
+    }
+    if (onStandardOutput != 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        reportError(std::string("cannot send the banner to standard error: ") + std::strerror(errno));
         return 2;
     }
     const PictureShape shape = pictureShape(options.aspect);
