@@ -23,7 +23,9 @@ const char captureHelp[] = CAPTURE_USAGE
     "  --aspect         the PNG and the GIF stretched to the monitor's 4:3\n"
     "  -h, --help       this text\n"
     "  --version        the version\n"
-    "The status is the program's, 35; 2 on a bad argument or an output that cannot be written.\n";
+    "A FILE of - is standard output; the banner then goes to standard error.\n"
+    "The status is the program's, 35; 2 on a bad argument or an output that cannot be written;\n"
+    "255 when the banner, the help or the version cannot be written.\n";
 
 namespace {
 
