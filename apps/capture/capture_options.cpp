@@ -23,7 +23,9 @@ const char captureHelp[] = CAPTURE_USAGE
     "  --aspect         the PNG and the GIF stretched to the monitor's 4:3\n"
     "  -h, --help       this text\n"
     "  --version        the version\n"
-    "The status is the program's, 35; 2 on a bad argument or an output that cannot be written.\n";
+    "A FILE of - is standard output; the banner then goes to standard error.\n"
+    "The status is the program's, 35; 2 on a bad argument or an output that cannot be written;\n"
+    "255 when the banner, the help or the version cannot be written.\n";
 
 namespace {
 
@@ -65,21 +67,47 @@ std::string* pathOption(CaptureOptions& options, const std::string& flag)
 }
 
 // The options are checked together once all of them are read. Two names of
-// one file (./a and a, or a link and its target) would make two outputs
-// overwrite each other.
+// one file would make two outputs overwrite each other, and the file a name
+// ends up as need not exist yet: a link to out.bin, where out.bin is still to
+// be made, is out.bin all the same. So each name is followed as open()
+// follows it, link after link, to the real path of the folder that will
+// hold the file and the final name in it, even when the last link dangles.
+std::filesystem::path findFinalName(const std::string& name, std::error_code& error)
+{
+    namespace fs = std::filesystem;
+    // "-" is standard output, which /dev/stdout names too.
+    fs::path path = fs::absolute(name == "-" ? "/dev/stdout" : name, error);
+    for (int links = 0; !error && links < 40; ++links) {
+        const fs::path folder = fs::weakly_canonical(path.parent_path(), error);
+        const fs::path last = path.filename();
+        if (error || last.empty() || last == "." || last == "..") {
+            return fs::weakly_canonical(path, error);
+        }
+        path = folder / last;
+        if (!fs::is_symlink(fs::symlink_status(path, error)) || error) {
+            // A name that does not exist yet is no error here.
+            error.clear();
+            return path;
+        }
+        // A link's text is relative to the folder that holds the link.
+        const fs::path text = fs::read_symlink(path, error);
+        path = text.is_absolute() ? text : folder / text;
+    }
+    return path;
+}
+
 bool nameSameFile(const std::string& a, const std::string& b)
 {
     std::error_code error;
-    const std::filesystem::path first =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(a), error);
+    const std::filesystem::path first = findFinalName(a, error);
     if (error) {
         return a == b;
     }
-    const std::filesystem::path second =
-        std::filesystem::weakly_canonical(std::filesystem::absolute(b), error);
+    const std::filesystem::path second = findFinalName(b, error);
     if (error) {
         return a == b;
     }
+    // Two hard links are two names of one file too.
     return first == second || std::filesystem::equivalent(first, second, error);
 }
 

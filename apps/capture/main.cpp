@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -144,20 +145,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dodeca-capture: %s (%s)\n", error.c_str(), captureUsage);
         return 2;
     }
-    if (options.help) {
-        std::fputs(captureHelp, stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("dodeca-capture %s\n", DODECA_VERSION);
-        return 0;
+    // A closed pipe on standard output, or on an output written directly,
+    // must fail the write (status 255, as for the banner), not kill the tool
+    // with its outputs half made.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (options.help || options.version) {
+        // The help and the version are all that is asked for, so a failure
+        // to write them is the run's failure, reported as the banner's is.
+        const bool written = options.help ? std::fputs(captureHelp, stdout) >= 0
+                                          : std::printf("dodeca-capture %s\n", DODECA_VERSION) >= 0;
+        return written && std::fflush(stdout) == 0 ? 0 : 255;
     }
 
-    // A closed pipe on standard output, or on an output written directly,
-    // must fail the write (status 255 for the banner), not kill the tool with
-    // its outputs half made; a run ended by a signal leaves no temporary file
-    // behind.
-    std::signal(SIGPIPE, SIG_IGN);
+    // A run ended by a signal leaves no temporary file behind.
     removeTemporaryFilesOnSignal();
 
     // Every output is opened before the run, so that a name that cannot be
@@ -174,6 +174,20 @@ int main(int argc, char** argv)
         (!options.pngPath.empty() && !png.open(options.pngPath, error)) ||
         (!options.gifPath.empty() && !c.gifFile.open(options.gifPath, error))) {
         reportError(error);
+        return 2;
+    }
+    // The banner must not land in an output written to standard output, where
+    // it would spoil a PNG or a GIF: it goes to standard error instead. One
+    // output at most may be standard output, or two would be mixed in it.
+    int onStandardOutput = 0;
+    for (const OutputFile* output : {&c.raw, &vram, &dac, &png, &c.gifFile}) {
+        if (output->isOpen() && output->isStandardOutput() && ++onStandardOutput == 2) {
+            reportError("standard output is given for two outputs ('" + output->path() + "' is the second)");
+            return 2;
+        }
+    }
+    if (onStandardOutput != 0 && ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        reportError(std::string("cannot send the banner to standard error: ") + std::strerror(errno));
         return 2;
     }
     const PictureShape shape = pictureShape(options.aspect);

@@ -6,13 +6,11 @@
 #include <ctime>
 #include <fcntl.h>
 #include <limits.h>
-#include <linux/capability.h>
 #include <linux/magic.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <vector>
@@ -192,19 +190,11 @@ int findTarget(const std::string& path, Target& target)
     }
 }
 
-bool hasCapability(int capability)
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (::syscall(SYS_capget, &header, data) != 0) {
-        return false;
-    }
-    return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
-}
-
-// In a sticky directory (such as /tmp) only the file's owner, the
-// directory's owner or a process with CAP_FOWNER may unlink or replace a
-// file; the rename at the end would fail after the whole run.
+// In a sticky folder (such as /tmp) only the file's owner, the folder's
+// owner or the superuser may replace a file. Writing into another user's
+// file there is what the sticky bit is meant to keep from happening (the
+// old trap of a file laid out in /tmp for someone else's tool to fill), so
+// such a file is refused, before the run, as a rename would refuse it.
 bool mayReplace(int directory, const struct stat& file)
 {
     struct stat folder {};
@@ -212,22 +202,7 @@ bool mayReplace(int directory, const struct stat& file)
         return true;
     }
     const uid_t user = ::geteuid();
-    return file.st_uid == user || folder.st_uid == user || hasCapability(CAP_FOWNER);
-}
-
-// A file mounted over its name (a bind mount, as containers do with
-// /etc/hosts) cannot be renamed over: the rename fails with EBUSY.
-bool isMountedOver(int directory, const std::string& name, const struct stat& file)
-{
-    struct statx extended {};
-    if (::statx(directory, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) == 0 &&
-        (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
-        return (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    }
-    // Kernels before 5.8 do not say; a file mounted from another file
-    // system still shows in its device number.
-    struct stat folder {};
-    return ::fstat(directory, &folder) == 0 && folder.st_dev != file.st_dev;
+    return file.st_uid == user || folder.st_uid == user || user == 0;
 }
 
 // /dev/stdout or /dev/fd/N naming a descriptor of this process is written
@@ -268,23 +243,12 @@ int connectSocket(int directory, const std::string& name)
         errno = code;
         return -1;
     }
-    int socket = -1;
-    int code = 0;
-    for (const int type : {SOCK_STREAM, SOCK_SEQPACKET, SOCK_DGRAM}) {
-        socket = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
-        if (socket < 0) {
-            code = errno;
-            break;
-        }
-        if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-            break;
-        }
+    int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int code = errno;
+    if (socket >= 0 && ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         code = errno;
         ::close(socket);
         socket = -1;
-        if (code != EPROTOTYPE) {
-            break;
-        }
     }
     if (::fchdir(here) != 0) {
         // Every later relative name would be looked up in the wrong place.
@@ -347,6 +311,11 @@ bool OutputFile::open(const std::string& path, std::string& error)
     path_ = path;
     writeError_ = 0;
     failure_.clear();
+    if (path == "-") {
+        method_ = Method::direct;
+        const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        return fd >= 0 ? adoptWritable(fd, error) : fail(error, errno);
+    }
     Target target;
     const int code = findTarget(path, target);
     directory_ = target.directory;
@@ -362,19 +331,25 @@ bool OutputFile::open(const std::string& path, std::string& error)
     if (target.exists && type == S_IFDIR) {
         return fail(error, EISDIR);
     }
-    method_ = Method::replace;
-    if (target.exists && (target.status.st_nlink > 1 || isMountedOver(directory_, name_, target.status))) {
-        method_ = Method::copyInto;
-        target_ = ::openat(directory_, name_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-        if (target_ < 0) {
-            return fail(error, errno);
-        }
-    } else if (target.exists && !mayReplace(directory_, target.status)) {
+    if (!target.exists) {
+        method_ = Method::create;
+        return createTemporary(error);
+    }
+    // An existing file is rewritten in place at the end, so that it stays the
+    // file it is: its inode, owner, group, mode, ACLs, extended attributes,
+    // other names and any mount over its name are left as they are. It is
+    // opened now, so that a file the user may not write fails before the run.
+    method_ = Method::rewrite;
+    if (!mayReplace(directory_, target.status)) {
         return fail(
             error, EPERM,
             "it stands in a sticky directory, where only its owner or the directory's may replace it");
     }
-    return createTemporary(target.exists ? &target.status : nullptr, error);
+    target_ = ::openat(directory_, name_.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (target_ < 0) {
+        return fail(error, errno);
+    }
+    return createTemporary(error);
 }
 
 bool OutputFile::openDirectly(const struct stat& status, bool descriptorName, std::string& error)
@@ -389,11 +364,13 @@ bool OutputFile::openDirectly(const struct stat& status, bool descriptorName, st
                           (S_ISREG(status.st_mode) ? O_TRUNC : 0);
         fd = ::openat(directory_, name_.c_str(), flags);
     }
-    if (fd < 0) {
-        return fail(error, errno);
-    }
-    // A descriptor open only for reading (/dev/stdin, or a closed standard
-    // output held by /dev/null) refuses writes as write() would say.
+    return fd >= 0 ? adoptWritable(fd, error) : fail(error, errno);
+}
+
+// A descriptor open only for reading (/dev/stdin, or a closed standard
+// output held by /dev/null) refuses writes as write() would say.
+bool OutputFile::adoptWritable(int fd, std::string& error)
+{
     if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
         ::close(fd);
         return fail(error, EBADF);
@@ -413,44 +390,45 @@ bool OutputFile::adoptDescriptor(int fd, std::string& error)
     return true;
 }
 
-bool OutputFile::createTemporary(const struct stat* existing, std::string& error)
+bool OutputFile::createTemporary(std::string& error)
 {
+    // A new file is the temporary file renamed, so it is created as a plain
+    // create in the target's folder would create the target: mode 0666 under
+    // the umask, and the folder's default ACL. The temporary file of a
+    // rewrite only carries the bytes, and is the user's alone.
+    const mode_t mode = method_ == Method::create ? 0666 : 0600;
     int fd = -1;
-    {
-        // The file is created and recorded for the signal handler as one
-        // step.
-        SignalsHeld held;
-        for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-            temporaryName_ = makeTemporaryName();
-            fd = ::openat(directory_, temporaryName_.c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd < 0 && errno != EEXIST) {
-                break;
-            }
-        }
-        if (fd < 0) {
-            const int code = errno;
-            temporaryName_.clear();
-            return fail(error, code);
-        }
-        signalSlot_ = claimSignalSlot(directory_, temporaryName_);
-    }
-    if (method_ == Method::replace) {
-        // The file that takes the old one's place keeps its permission bits
-        // and, where the user may give them, its owner and group; otherwise
-        // it has the mode a plain create would give.
-        if (existing != nullptr) {
-            if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
-                static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), existing->st_gid));
-            }
-            ::fchmod(fd, existing->st_mode & 0777);
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(fd, 0666 & ~mask);
+    // The file is created and recorded for the signal handler as one step.
+    SignalsHeld held;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporaryName_ = makeTemporaryName();
+        fd = ::openat(directory_, temporaryName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      mode);
+        if (fd < 0 && errno != EEXIST) {
+            break;
         }
     }
+    if (fd < 0) {
+        const int code = errno;
+        temporaryName_.clear();
+        return fail(error, code);
+    }
+    signalSlot_ = claimSignalSlot(directory_, temporaryName_);
     return adoptDescriptor(fd, error);
+}
+
+bool OutputFile::isStandardOutput() const
+{
+    if (path_ == "-") {
+        return true;
+    }
+    const int fd = method_ == Method::rewrite           ? target_
+                   : method_ == Method::direct && file_ ? ::fileno(file_)
+                                                        : -1;
+    struct stat own {};
+    struct stat standard {};
+    return fd >= 0 && ::fstat(fd, &own) == 0 && ::fstat(STDOUT_FILENO, &standard) == 0 &&
+           own.st_dev == standard.st_dev && own.st_ino == standard.st_ino;
 }
 
 bool OutputFile::write(const void* data, size_t size)
@@ -508,10 +486,10 @@ bool OutputFile::finish(std::string& error)
 
 bool OutputFile::publish(std::string& error)
 {
-    if (method_ == Method::copyInto && !temporaryName_.empty() && !copyIntoTarget(error)) {
+    if (method_ == Method::rewrite && !temporaryName_.empty() && !copyIntoTarget(error)) {
         return false;
     }
-    if (method_ == Method::replace && !temporaryName_.empty()) {
+    if (method_ == Method::create && !temporaryName_.empty()) {
         SignalsHeld held;
         if (::renameat(directory_, temporaryName_.c_str(), directory_, name_.c_str()) != 0) {
             return fail(error, errno);

@@ -9,19 +9,17 @@ struct stat;
 // An OutputFile is one output of a run, opened before the run so that a
 // name that cannot be written fails at once. What the name leads to decides
 // how it is written (a symbolic link is followed first, and the file it
-// names is the target):
+// names is the target; "-" is standard output):
 //
-// - no file, or a regular file: written to a temporary file beside it and
-//   renamed over the name once complete, so that the name shows the old file
-//   or the whole new one, never a part; the new file keeps the old one's
-//   permission bits (and owner, where the user may give it);
-// - a regular file that a rename would take the place of wrongly, because
-//   it has other names (hard links) or is mounted over its name: written to
-//   a temporary file likewise, then copied into the file at the end, so that
-//   every name of it shows the new contents;
-// - anything else (a device, a FIFO, a socket, the name of a descriptor such
-//   as /dev/stdout): opened and written as the run goes, as any tool writes
-//   to /dev/null or a pipe.
+// - no file: written to a temporary file beside it, created as a plain
+//   create would create the target, and renamed into place once complete,
+//   so that the name shows nothing or the whole file, never a part;
+// - a regular file: written to a temporary file beside it, then copied into
+//   the file at the end, so that the file keeps its identity (inode, owner,
+//   group, mode, ACLs, extended attributes, hard links, a mount over it);
+// - anything else (a device, a FIFO, a socket, a terminal, the name of a
+//   descriptor such as /dev/stdout): opened and written as the run goes, as
+//   any tool writes to /dev/null or a pipe.
 // The temporary file is a short name of its own (".dodeca-XXXXXX") in the
 // target's directory, so that it fits wherever the target's name fits.
 class OutputFile {
@@ -40,6 +38,9 @@ public:
     // True when the output is written as the run goes rather than put in
     // place at the end.
     bool writesDirectly() const { return method_ == Method::direct; }
+    // True when what the output writes is the file that standard output
+    // writes, by the name "-" or as another name of that file.
+    bool isStandardOutput() const;
     // Write; the result is false once any write has failed, and the error
     // shows at finish().
     bool write(const void* data, size_t size);
@@ -57,21 +58,22 @@ public:
     void discard();
 
 private:
-    enum class Method { replace, copyInto, direct };
+    enum class Method { create, rewrite, direct };
 
     bool adoptDescriptor(int fd, std::string& error);
     bool fail(std::string& error, int code, const char* why = nullptr);
     bool openDirectly(const struct stat& status, bool descriptorName, std::string& error);
-    bool createTemporary(const struct stat* existing, std::string& error);
+    bool adoptWritable(int fd, std::string& error);
+    bool createTemporary(std::string& error);
     bool copyIntoTarget(std::string& error);
     void closeDescriptors();
 
     std::string path_;
-    Method method_ = Method::replace;
+    Method method_ = Method::create;
     int directory_ = -1; // the directory of the target, for the temporary file
     std::string name_;   // the target's name in it
     std::string temporaryName_;
-    int target_ = -1; // the target itself, for Method::copyInto
+    int target_ = -1; // the target itself, for Method::rewrite
     std::FILE* file_ = nullptr;
     int writeError_ = 0;
     std::string failure_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <grp.h>
+#include <iostream>
 #include <map>
 #include <sched.h>
 #include <string>
@@ -21,6 +23,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -315,6 +318,47 @@ TEST(CaptureTool, FullStandardOutputGivesStatus255)
     EXPECT_EQ(run.status, 255);
 }
 
+// The help and the version are the whole of what is asked for: when they
+// cannot be written the status says so, as it does for the banner.
+TEST(CaptureTool, UnwrittenHelpOrVersionGivesStatus255)
+{
+    if (::access("/dev/full", W_OK) != 0) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    struct Case {
+        const char* what;
+        const char* option;
+        bool closed; // standard output closed rather than full
+        int status;
+    };
+    const Case cases[] = {
+        {"--help on a full disk", "--help", false, 255},
+        {"-h on a full disk", "-h", false, 255},
+        {"--version on a full disk", "--version", false, 255},
+        {"--help with standard output closed", "--help", true, 255},
+        {"--version with standard output closed", "--version", true, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory work;
+        const CaptureRun run = runCapture(work.path(), {c.option}, c.closed ? nullptr : "/dev/full", [&] {
+            if (c.closed) {
+                ::close(1);
+            }
+        });
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(work.entries(), std::vector<std::string>{});
+    }
+    // Written, they give 0.
+    for (const char* option : {"--help", "-h", "--version"}) {
+        SCOPED_TRACE(option);
+        TemporaryDirectory work;
+        const CaptureRun run = runCapture(work.path(), {option});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("dodeca-capture"), std::string::npos);
+    }
+}
+
 TEST(CaptureTool, UnwritableOutputGivesStatus2AndLeavesNothing)
 {
     struct Case {
@@ -576,15 +620,98 @@ TEST(CaptureTool, OutputThatIsNoFileIsWrittenInPlace)
             EXPECT_EQ(linkText(where), c.linkTo);
         }
         if (c.toStandardOutput) {
-            std::vector<uint8_t> expected = asBytes(banner);
-            expected.insert(expected.end(), palette.begin(), palette.end());
-            EXPECT_TRUE(asBytes(run.out) == expected) << "standard output: " << run.out.size() << " bytes";
+            // The banner goes to standard error, so that the output alone is
+            // on standard output.
+            EXPECT_TRUE(asBytes(run.out) == palette) << "standard output: " << run.out.size() << " bytes";
+            EXPECT_EQ(run.err, banner);
         }
         if (reader >= 0) {
             ::close(reader);
         }
     }
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// An output on standard output holds that output alone: the banner goes to
+// standard error, whether the output names standard output ("-",
+// /dev/stdout, /dev/fd/1) or is another name of the file standard output
+// writes.
+TEST(CaptureTool, OutputOnStandardOutputSendsTheBannerToStandardError)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> option; // the output, with "OUT" for its name
+        const char* name;                // what OUT is given as
+        bool stdoutIsTheFile;            // standard output goes to work/out.bin
+    };
+    const Case cases[] = {
+        {"a PNG on /dev/stdout", {"--png", "OUT", "--frame", "2"}, "/dev/stdout", false},
+        {"a GIF on /dev/stdout", {"--gif", "OUT"}, "/dev/stdout", false},
+        {"the pictures on /dev/stdout", {"--raw", "OUT"}, "/dev/stdout", false},
+        {"the pictures on -", {"--raw", "OUT"}, "-", false},
+        {"a PNG on -", {"--png", "OUT", "--frame", "1"}, "-", false},
+        {"the palette on /dev/fd/1", {"--dac", "OUT"}, "/dev/fd/1", false},
+        {"the palette on -, standard output a file", {"--dac", "OUT"}, "-", true},
+        {"the file standard output writes, by its name", {"--vram", "OUT"}, "out.bin", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto withName = [&](const std::string& name) {
+            std::vector<std::string> args = {"--passes", "3"};
+            for (const std::string& a : c.option) {
+                args.push_back(a == "OUT" ? name : a);
+            }
+            return args;
+        };
+        TemporaryDirectory reference;
+        ASSERT_EQ(runCapture(reference.path(), withName("ref")).status, 35);
+        const std::vector<uint8_t> expected = readBytes(reference.path() / "ref");
+
+        TemporaryDirectory work;
+        const std::string outFile = (work.path() / "out.bin").string();
+        const CaptureRun run =
+            runCapture(work.path(), withName(c.name), c.stdoutIsTheFile ? outFile.c_str() : nullptr);
+        EXPECT_EQ(run.status, 35) << run.err;
+        EXPECT_EQ(run.err, banner);
+        const std::vector<uint8_t> got = c.stdoutIsTheFile ? readBytes(outFile) : asBytes(run.out);
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected) << "standard output holds more than the output";
+    }
+}
+
+TEST(CaptureTool, TwoOutputsOnStandardOutputAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> outputs;
+        bool stdoutIsTheFile; // standard output goes to work/out.bin
+    };
+    const Case cases[] = {
+        {"- twice", {"--raw", "-", "--vram", "-"}, false},
+        {"- and /dev/stdout", {"--raw", "-", "--dac", "/dev/stdout"}, false},
+        {"/dev/fd/1 and -", {"--png", "/dev/fd/1", "--frame", "0", "--gif", "-"}, false},
+        {"- and the file standard output writes", {"--raw", "-", "--dac", "out.bin"}, true},
+        {"/dev/stdout and the file standard output writes",
+         {"--raw", "out.bin", "--dac", "/dev/stdout"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory work;
+        std::vector<std::string> args = {"--passes", "2"};
+        args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+        const std::string outFile = (work.path() / "out.bin").string();
+        const CaptureRun run = runCapture(work.path(), args, c.stdoutIsTheFile ? outFile.c_str() : nullptr);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(isOneLine(run.err)) << run.err;
+        if (c.stdoutIsTheFile) {
+            EXPECT_EQ(readText(outFile), "");
+            EXPECT_EQ(work.entries(), std::vector<std::string>{"out.bin"});
+        } else {
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(work.entries(), std::vector<std::string>{});
+        }
+    }
 }
 
 TEST(CaptureTool, CharacterDeviceIsWrittenInPlace)
@@ -687,6 +814,90 @@ TEST(CaptureTool, LinkedNamesLeadToTheFileWritten)
     }
 }
 
+// Two names that end up as one file, whether that file exists yet or not,
+// are refused before anything is written; two names of different files are
+// not.
+TEST(CaptureTool, TwoNamesOfOneFileAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* raw;
+        const char* vram;
+        bool refused;
+    };
+    const auto link = [](const char* text, const char* name) {
+        return [=](const fs::path& d) { fs::create_symlink(text, d / name); };
+    };
+    const Case cases[] = {
+        {"a link to a file not made yet", link("out.bin", "lnk"), "out.bin", "lnk", true},
+        {"the link given first", link("out.bin", "lnk"), "lnk", "out.bin", true},
+        {"a chain of links to a file not made yet",
+         [](const fs::path& d) {
+             fs::create_symlink("out.bin", d / "l2");
+             fs::create_symlink("l2", d / "l1");
+         },
+         "out.bin", "l1", true},
+        {"a link through a folder and back to a file not made yet",
+         [](const fs::path& d) {
+             fs::create_directory(d / "sub");
+             fs::create_symlink("../out.bin", d / "sub" / "back");
+         },
+         "out.bin", "sub/back", true},
+        {"an absolute link to a file not made yet",
+         [](const fs::path& d) { fs::create_symlink(d / "out.bin", d / "lnk"); }, "out.bin", "lnk", true},
+        {"a link to a folder, then the name in it",
+         [](const fs::path& d) {
+             fs::create_directory(d / "sub");
+             fs::create_symlink("sub", d / "dir");
+         },
+         "sub/out.bin", "dir/out.bin", true},
+        {"two links to one file not made yet",
+         [](const fs::path& d) {
+             fs::create_symlink("out.bin", d / "a");
+             fs::create_symlink("./out.bin", d / "b");
+         },
+         "a", "b", true},
+        {"a link to an existing file",
+         [](const fs::path& d) {
+             writeText(d / "out.bin", "old\n");
+             fs::create_symlink("out.bin", d / "lnk");
+         },
+         "out.bin", "lnk", true},
+        {"a hard link",
+         [](const fs::path& d) {
+             writeText(d / "out.bin", "old\n");
+             fs::create_hard_link(d / "out.bin", d / "twin");
+         },
+         "out.bin", "twin", true},
+        {"a link to another file not made yet", link("other.bin", "lnk"), "out.bin", "lnk", false},
+        {"a link named like the file, in another folder",
+         [](const fs::path& d) {
+             fs::create_directory(d / "sub");
+             fs::create_symlink("out.bin", d / "sub" / "lnk");
+         },
+         "out.bin", "sub/lnk", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory work;
+        c.make(work.path());
+        const std::vector<std::string> before = work.entries();
+        const CaptureRun run = runCapture(work.path(), {"--passes", "3", "--raw", c.raw, "--vram", c.vram});
+        if (c.refused) {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_TRUE(isOneLine(run.err)) << run.err;
+            EXPECT_NE(run.err.find("is given for two outputs"), std::string::npos) << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(work.entries(), before) << "nothing written";
+        } else {
+            EXPECT_EQ(run.status, 35) << run.err;
+            EXPECT_EQ(readBytes(work.path() / c.raw).size(), 3u * picturePixels);
+            EXPECT_EQ(readBytes(work.path() / c.vram).size(), 4u * planeBytes);
+        }
+    }
+}
+
 // Containers mount files over names (/etc/hosts); a rename cannot replace
 // such a name, so the file mounted there is written instead.
 TEST(CaptureTool, FileMountedOverItsNameIsWrittenInto)
@@ -746,6 +957,164 @@ TEST(CaptureTool, ReplacedFileKeepsItsPermissionBits)
         ASSERT_EQ(::stat(target.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, c.expected) << std::oct << (status.st_mode & 07777);
         EXPECT_EQ(status.st_size, static_cast<off_t>(picturePixels));
+    }
+}
+
+// A POSIX ACL as the kernel stores it in system.posix_acl_access or
+// system.posix_acl_default: a version word, then each entry as its tag, its
+// permissions and its user or group, sorted by tag and id.
+std::string aclValue(const std::vector<std::array<uint32_t, 3>>& entries)
+{
+    std::string value;
+    const auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            value += static_cast<char>((v >> (8 * i)) & 0xff);
+        }
+    };
+    put(2, 4);
+    for (const auto& [tag, perm, id] : entries) {
+        put(tag, 2);
+        put(perm, 2);
+        put(id, 4);
+    }
+    return value;
+}
+
+enum AclTag : uint32_t { userObj = 1, user = 2, groupObj = 4, mask = 0x10, other = 0x20 };
+constexpr uint32_t undefinedId = 0xffffffff;
+constexpr uint32_t nobodyId = 65534;
+
+// The value of an extended attribute, or "(none)".
+std::string attribute(const fs::path& path, const char* name)
+{
+    std::string value(4096, '\0');
+    const ssize_t size = ::getxattr(path.c_str(), name, value.data(), value.size());
+    return size < 0 ? "(none)" : value.substr(0, static_cast<size_t>(size));
+}
+
+// What identifies a file beyond its contents.
+struct Identity {
+    ino_t inode;
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    nlink_t links;
+    std::string acl;
+    std::string comment;
+    bool operator==(const Identity& o) const
+    {
+        return inode == o.inode && owner == o.owner && group == o.group && mode == o.mode &&
+               links == o.links && acl == o.acl && comment == o.comment;
+    }
+};
+
+Identity identityOf(const fs::path& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return {status.st_ino,
+            status.st_uid,
+            status.st_gid,
+            status.st_mode & 07777,
+            status.st_nlink,
+            attribute(path, "system.posix_acl_access"),
+            attribute(path, "user.comment")};
+}
+
+// An existing file is written into: it stays the file it was, with every
+// right and attribute it had. A new file has what a plain create in its
+// folder gives it, the folder's default ACL included.
+TEST(CaptureTool, OutputKeepsTheTargetsIdentityAndACreateGivesANewFileItsOwn)
+{
+    struct Case {
+        const char* what;
+        bool existing;
+        std::string acl; // the existing file's access ACL, or the folder's default ACL for a new one
+        bool comment;    // a user.comment attribute on the existing file
+        bool hardLink;
+        bool otherOwner; // the existing file given to nobody (needs the superuser)
+    };
+    const std::string readWriteForNobody = aclValue({{userObj, 6, undefinedId},
+                                                     {user, 6, nobodyId},
+                                                     {groupObj, 4, undefinedId},
+                                                     {mask, 6, undefinedId},
+                                                     {other, 4, undefinedId}});
+    const std::string narrowMask = aclValue({{userObj, 6, undefinedId},
+                                             {user, 7, nobodyId},
+                                             {groupObj, 6, undefinedId},
+                                             {mask, 4, undefinedId},
+                                             {other, 0, undefinedId}});
+    const Case cases[] = {
+        {"a file with an ACL for nobody", true, readWriteForNobody, false, false, false},
+        {"a file with an ACL whose mask is narrower than its entries", true, narrowMask, false, false, false},
+        {"a file with a user attribute", true, "", true, false, false},
+        {"a file with an ACL, an attribute and a hard link", true, readWriteForNobody, true, true, false},
+        {"a file of another user and group", true, "", false, false, true},
+        {"a new file in a folder with a default ACL", false, readWriteForNobody, false, false, false},
+        {"a new file in a folder with a narrow default ACL", false, narrowMask, false, false, false},
+        {"a new file in a plain folder", false, "", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherOwner && ::geteuid() != 0) {
+            std::cout << "skipped \"" << c.what << "\": giving a file away needs the superuser\n";
+            continue;
+        }
+        TemporaryDirectory work;
+        const fs::path folder = work.path() / "out";
+        fs::create_directory(folder);
+        const fs::path target = folder / "r.bin";
+        Identity before{};
+        if (c.existing) {
+            writeText(target, "old\n");
+            ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+            if (!c.acl.empty() &&
+                ::setxattr(target.c_str(), "system.posix_acl_access", c.acl.data(), c.acl.size(), 0) != 0) {
+                GTEST_SKIP() << "no POSIX ACLs here: " << std::strerror(errno);
+            }
+            if (c.comment && ::setxattr(target.c_str(), "user.comment", "kept", 4, 0) != 0) {
+                GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+            }
+            if (c.hardLink) {
+                fs::create_hard_link(target, folder / "twin");
+            }
+            if (c.otherOwner) {
+                ASSERT_EQ(::chown(target.c_str(), nobodyId, nobodyId), 0);
+            }
+            before = identityOf(target);
+        } else {
+            if (!c.acl.empty() &&
+                ::setxattr(folder.c_str(), "system.posix_acl_default", c.acl.data(), c.acl.size(), 0) != 0) {
+                GTEST_SKIP() << "no POSIX ACLs here: " << std::strerror(errno);
+            }
+            // What a plain create in that folder gives, under the same umask.
+            const mode_t previous = ::umask(022);
+            const int fd = ::open((folder / "plain").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+            ::umask(previous);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+            before = identityOf(folder / "plain");
+        }
+
+        const CaptureRun run =
+            runCapture(work.path(), {"--passes", "2", "--raw", "out/r.bin"}, nullptr, [] { ::umask(022); });
+        EXPECT_EQ(run.status, 35) << run.err;
+        EXPECT_EQ(readBytes(target).size(), 2u * picturePixels);
+        const Identity after = identityOf(target);
+        if (c.existing) {
+            EXPECT_EQ(after.inode, before.inode) << "the same file";
+        } else {
+            before.inode = after.inode;
+        }
+        EXPECT_EQ(after.owner, before.owner);
+        EXPECT_EQ(after.group, before.group);
+        EXPECT_EQ(after.mode, before.mode) << std::oct << after.mode << " for " << before.mode;
+        EXPECT_EQ(after.links, before.links);
+        EXPECT_TRUE(after.acl == before.acl) << "the access ACL changed";
+        EXPECT_EQ(after.comment, before.comment);
+        if (c.hardLink) {
+            EXPECT_TRUE(readBytes(folder / "twin") == readBytes(target));
+        }
     }
 }
 
