@@ -1,34 +1,68 @@
 #!/usr/bin/env bash
 # Install what is missing, build dodeca's web version with Debian's
 # emscripten into build-web/ and serve its site on 127.0.0.1:
-#   scripts/web.sh [PORT]        # 8000 unless given
+#   scripts/web.sh [PORT]             # 8000 unless given
 #   scripts/web.sh --build-only
+#   scripts/web.sh --serve DIR [PORT] # serve a site already built, as it is
 # build-web/site (index.html, dodeca.js, dodeca.wasm) is all the page needs:
 # any static web server can serve it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
+
+usage() {
+  echo "usage: $0 [PORT] | --build-only | --serve DIR [PORT]" >&2
+  exit 2
+}
 
 port=8000
+build=1
 serve=1
+site=build-web/site
 case "${1:-}" in
-  --build-only) serve=0 ;;
-  "") ;;
-  *[!0-9]*)
-    echo "usage: $0 [PORT | --build-only]" >&2
-    exit 2
+  --build-only)
+    (($# == 1)) || usage
+    serve=0
     ;;
-  *) port="$1" ;;
+  --serve)
+    (($# == 2 || $# == 3)) || usage
+    build=0
+    # The folder is the caller's, named from where the caller stands.
+    if [[ ! -f "$2/index.html" ]]; then
+      echo "dodeca: $2 is not a built site: it has no index.html" >&2
+      exit 1
+    fi
+    site="$(cd "$2" && pwd)"
+    port="${3:-$port}"
+    ;;
+  *)
+    (($# <= 1)) || usage
+    port="${1:-$port}"
+    ;;
 esac
+# The port is checked before anything is installed or built, so that a wrong
+# one costs nothing; the length test keeps bash's arithmetic from wrapping a
+# long number into range.
+if [[ "$port" == *[!0-9]* || -z "$port" ]]; then
+  usage
+fi
+if ((${#port} > 5 || 10#$port < 1 || 10#$port > 65535)); then
+  echo "dodeca: $port is not a port: give one from 1 to 65535" >&2
+  exit 2
+fi
+port=$((10#$port))
 
-scripts/check-build-dirs.sh build-web
-scripts/install-deps.sh web >&2
-# emcc's optimiser runs node modules from Debian's own folder.
-export NODE_PATH=/usr/share/nodejs
-emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >&2
-cmake --build build-web -j "$(nproc 2>/dev/null || echo 2)" >&2
+cd "$root"
+if ((build == 1)); then
+  scripts/check-build-dirs.sh build-web
+  scripts/install-deps.sh web >&2
+  # emcc's optimiser runs node modules from Debian's own folder.
+  export NODE_PATH=/usr/share/nodejs
+  emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=Release >&2
+  cmake --build build-web -j "$(nproc 2>/dev/null || echo 2)" >&2
+fi
 if ((serve == 0)); then
   exit 0
 fi
-echo "dodeca: open http://127.0.0.1:$port/ (Ctrl-C stops the server)"
-exec python3 -m http.server --bind 127.0.0.1 --directory build-web/site "$port"
+# The server binds first and then prints the address it serves; a busy port
+# is one line and status 1.
+exec python3 scripts/serve-site.py "$site" "$port"

@@ -11,7 +11,18 @@ CASE is one of:
            status 35;
   click    a click on the page does the same;
   rate     over 3 s the demo runs 70.086 passes a second, within 2%.
-Every case also fails on an error in the page's console.
+Each of these also fails on any error in the page's console.
+
+The cases of a page that cannot start each expect the body's state
+"failed", one sentence on the page and nothing else shown, and in the
+console exactly the page's own error, which holds that sentence, and the
+browser's own report of the one request that failed, if one did:
+  file          the page opened from disk (file://);
+  wasm_missing  a copy of the site without dodeca.wasm (404);
+  wasm_500      the server answers 500 for dodeca.wasm;
+  wasm_dropped  the server closes the connection for dodeca.wasm unanswered;
+  wasm_invalid  a copy of the site whose dodeca.wasm is not WebAssembly;
+  js_missing    a copy of the site without dodeca.js (404).
 """
 
 import argparse
@@ -45,18 +56,31 @@ class Failure(Exception):
     pass
 
 
-def serve(folder):
-    """A static server of `folder` on a free port of 127.0.0.1, in a thread."""
-    handler = functools.partial(QuietHandler, directory=folder)
+def serve(folder, wasm_fault=None):
+    """A static server of `folder` on a free port of 127.0.0.1, in a thread;
+    `wasm_fault` ("500" or "drop") is what it does for dodeca.wasm instead of
+    serving it."""
+    handler = functools.partial(QuietHandler, directory=folder, wasm_fault=wasm_fault)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *args, wasm_fault=None, **kwargs):
+        # The base class handles the request inside its constructor.
+        self.wasm_fault = wasm_fault
+        super().__init__(*args, **kwargs)
+
     def do_GET(self):
         if self.path.split("?")[0].endswith(".wasm"):
             time.sleep(WASM_DELAY)
+            if self.wasm_fault == "500":
+                self.send_error(500, "Internal Server Error")
+                return
+            if self.wasm_fault == "drop":
+                self.close_connection = True
+                return
         super().do_GET()
 
     def log_message(self, *_):
@@ -191,6 +215,79 @@ CASES = {
     "rate": check_rate,
 }
 
+FROM_DISK = ("dodeca cannot run from a page opened as a file: serve its folder with a web server, "
+             "for example with scripts/web.sh, and open the address that it prints.")
+
+
+def not_loaded(file):
+    return (f"dodeca could not start: {file} could not be loaded from the server; "
+            f"check that the server is running and that its site has {file} beside index.html.")
+
+
+NOT_WEBASSEMBLY = ("dodeca could not start: the dodeca.wasm on the server is not WebAssembly that this "
+                   "page can run; check that the site's dodeca.js and dodeca.wasm come from the same build.")
+
+
+class Broken:
+    """A page that cannot start: how its site is broken, the sentence it must
+    show, and the file whose request the browser reports failed, if any."""
+
+    def __init__(self, sentence, failed_file=None, remove=None, replace=None, wasm_fault=None,
+                 from_disk=False):
+        self.sentence = sentence
+        self.failed_file = failed_file
+        self.remove = remove
+        self.replace = replace
+        self.wasm_fault = wasm_fault
+        self.from_disk = from_disk
+
+
+BROKEN = {
+    "file": Broken(FROM_DISK, from_disk=True),
+    "wasm_missing": Broken(not_loaded("dodeca.wasm"), "dodeca.wasm", remove="dodeca.wasm"),
+    "wasm_500": Broken(not_loaded("dodeca.wasm"), "dodeca.wasm", wasm_fault="500"),
+    "wasm_dropped": Broken(not_loaded("dodeca.wasm"), "dodeca.wasm", wasm_fault="drop"),
+    "wasm_invalid": Broken(NOT_WEBASSEMBLY, replace=("dodeca.wasm", b"<!DOCTYPE html>not here")),
+    "js_missing": Broken(not_loaded("dodeca.js"), "dodeca.js", remove="dodeca.js"),
+}
+
+
+def broken_site(site, broken, folder):
+    """The site as the case breaks it: the built one, or a copy in `folder`
+    without a file or with one replaced."""
+    if broken.remove is None and broken.replace is None:
+        return site
+    copy = os.path.join(folder, "site")
+    shutil.copytree(site, copy)
+    if broken.remove is not None:
+        os.remove(os.path.join(copy, broken.remove))
+    if broken.replace is not None:
+        name, content = broken.replace
+        with open(os.path.join(copy, name), "wb") as f:
+            f.write(content)
+    return copy
+
+
+def check_broken(browser, broken):
+    browser.get(browser.dodeca_address)
+    wait_for(lambda: browser.execute_script("return document.body.dataset.state === 'failed'"),
+             20, "the page's state 'failed'")
+    message = browser.find_element(By.ID, "message")
+    if not message.is_displayed() or message.text != broken.sentence:
+        raise Failure(f"the page shows {message.text!r}, not {broken.sentence!r}")
+    for other in ("screen", "text"):
+        if browser.find_element(By.ID, other).is_displayed():
+            raise Failure(f"#{other} is shown beside the sentence")
+    errors = console_errors(browser)
+    own = [e for e in errors if ("dodeca: " + broken.sentence) in e]
+    if len(own) != 1:
+        raise Failure(f"the console has {len(own)} errors of the page's own, not 1: " + "; ".join(errors))
+    others = [e for e in errors if e not in own]
+    expected = 0 if broken.failed_file is None else 1
+    if len(others) != expected or not all(broken.failed_file in e for e in others):
+        raise Failure(f"the console's other errors are not {expected} for {broken.failed_file}: "
+                      + "; ".join(others))
+
 
 def console_errors(browser):
     return [entry["message"] for entry in browser.get_log("browser") if entry["level"] == "SEVERE"]
@@ -198,7 +295,7 @@ def console_errors(browser):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("case", choices=sorted(CASES) + sorted(BROKEN))
     parser.add_argument("--site", required=True, help="the built site: index.html, dodeca.js, dodeca.wasm")
     parser.add_argument("--capture", required=True, help="dodeca-capture, for the pictures to expect")
     parser.add_argument("--chromium", default=shutil.which("chromium") or "/usr/bin/chromium",
@@ -207,16 +304,26 @@ def main(argv):
     if not os.path.isfile(os.path.join(args.site, "index.html")):
         print(f"browser_test: no site in {args.site} (is emscripten installed?)", file=sys.stderr)
         return 1
-    server = serve(args.site)
+    broken = BROKEN.get(args.case)
+    copies = tempfile.mkdtemp(prefix="dodeca-site-")
+    server = None
     profile = tempfile.mkdtemp(prefix="dodeca-chromium-")
     browser = None
     try:
+        site = args.site if broken is None else broken_site(args.site, broken, copies)
+        server = serve(site, None if broken is None else broken.wasm_fault)
         browser = start_browser(args.chromium, profile)
-        browser.dodeca_address = f"http://127.0.0.1:{server.server_address[1]}/"
-        CASES[args.case](browser, args.capture)
-        errors = console_errors(browser)
-        if errors:
-            raise Failure("the console has errors: " + "; ".join(errors))
+        if broken is not None and broken.from_disk:
+            browser.dodeca_address = "file://" + os.path.abspath(os.path.join(site, "index.html"))
+        else:
+            browser.dodeca_address = f"http://127.0.0.1:{server.server_address[1]}/"
+        if broken is not None:
+            check_broken(browser, broken)
+        else:
+            CASES[args.case](browser, args.capture)
+            errors = console_errors(browser)
+            if errors:
+                raise Failure("the console has errors: " + "; ".join(errors))
     except (Failure, WebDriverException) as failure:
         print(f"browser_test {args.case}: {failure}", file=sys.stderr)
         return 1
@@ -224,7 +331,9 @@ def main(argv):
         if browser is not None:
             browser.quit()
         shutil.rmtree(profile, ignore_errors=True)
-        server.shutdown()
+        shutil.rmtree(copies, ignore_errors=True)
+        if server is not None:
+            server.shutdown()
     return 0
 
 
