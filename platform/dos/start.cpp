@@ -71,7 +71,10 @@ extern "C" __attribute__((naked, noreturn, section(".startup"))) void start()
         "jae 1f\n\t"
         // Too little: even the interrupt calls below need a stack, so it
         // moves to the top of the block, which holds at least the image
-        // that DOS loaded into it. Function 09h prints up to the '$'.
+        // that DOS loaded into it. In the smallest block the stack grows
+        // into the image's last bytes, the demo's data, which this run
+        // never reads; the line lies here at its start. Function 09h
+        // prints up to the '$'.
         "shlw $4, %%ax\n\t"
         "movw %%ax, %%sp\n\t"
         "movb $0x09, %%ah\n\t"
