@@ -2,6 +2,12 @@
 // 0x100 of one segment and points CS, DS, ES and SS at it, with SP near its
 // top; it does not clear what lies beyond the image, so the BSS is cleared
 // here.
+//
+// DOS gives a .COM the largest free block of memory, but it loads one into
+// a block smaller than 64 KiB as well, and DOSBox puts SP at 0xFFFE even
+// then. The BSS and the stack at the segment's top would lie beyond the
+// block, in memory that is another program's, video memory or none at all,
+// so the block is measured before either is touched.
 
 #include "dos/break_handler.h"
 #include "platform/console.h"
@@ -11,6 +17,14 @@ namespace {
 
 // A run that finds no VGA to draw on ends with this errorlevel.
 constexpr int16_t noVgaStatus = 1;
+
+// A run that finds less memory than its segment ends with this errorlevel.
+constexpr uint16_t noMemoryStatus = 2;
+
+// The stack starts at offset 0xFFFE, where DOS leaves its zero word, so the
+// program needs every paragraph of its segment: the block that DOS gave it
+// must reach this far beyond the program segment prefix.
+constexpr uint16_t segmentParagraphs = 0x1000;
 
 // Interrupt 10h function 1Ah, subfunction 00h, answers only on a VGA (or a
 // later adapter): AL = 1Ah, and in BL the active display, 07h for a VGA
@@ -47,6 +61,30 @@ int16_t startProgram()
 extern "C" __attribute__((naked, noreturn, section(".startup"))) void start()
 {
     asm volatile(
+        // Offset 2 of the program segment prefix holds the segment of the
+        // first paragraph beyond the block that DOS gave the program; CS is
+        // the prefix's own segment.
+        "movw 2, %%ax\n\t"
+        "movw %%cs, %%dx\n\t"
+        "subw %%dx, %%ax\n\t"
+        "cmpw %1, %%ax\n\t"
+        "jae 1f\n\t"
+        // Too little: even the interrupt calls below need a stack, so it
+        // moves to the top of the block, which holds at least the image
+        // that DOS loaded into it. In the smallest block the stack grows
+        // into the image's last bytes, the demo's data, which this run
+        // never reads; the line lies here at its start. Function 09h
+        // prints up to the '$'.
+        "shlw $4, %%ax\n\t"
+        "movw %%ax, %%sp\n\t"
+        "movb $0x09, %%ah\n\t"
+        "movw $2f, %%dx\n\t"
+        "int $0x21\n\t"
+        "movw %2, %%ax\n\t"
+        "int $0x21\n"
+        "2:\n\t"
+        ".ascii \"DODECA needs 64 KB of free conventional memory.\\r\\n$\"\n"
+        "1:\n\t"
         // The compiler's code assumes the direction flag clear and addresses
         // the stack through ESP: its upper half must be 0.
         "cld\n\t"
@@ -66,5 +104,5 @@ extern "C" __attribute__((naked, noreturn, section(".startup"))) void start()
         "movb $0x4C, %%ah\n\t"
         "int $0x21\n\t"
         :
-        : "i"(startProgram));
+        : "i"(startProgram), "i"(segmentParagraphs), "i"(0x4C00 | noMemoryStatus));
 }

@@ -32,6 +32,7 @@ struct ProgramCase {
     std::string output;
     int exitStatus; // -1: the run must not reach an exit
     std::string failure;
+    uint16_t blockParagraphs = conventionalParagraphs;
 };
 
 // mov ax, 4C00h; int 21h
@@ -121,6 +122,63 @@ const ProgramCase programCases[] = {
      "",
      -1,
      "4-byte store at [0x0000] = 0x12345678"},
+    // mov al, [2]; out 80h, al; mov al, [3]; out 80h, al; exit
+    {"the top-of-memory word: all of conventional memory, up to segment 0xA000",
+     {0xA0, 0x02, 0x00, 0xE6, 0x80, 0xA0, 0x03, 0x00, 0xE6, 0x80, EXIT_0},
+     0,
+     "",
+     {"port write byte 0x080 <- 0x00", "port write byte 0x080 <- 0xa0"},
+     "",
+     0,
+     ""},
+    {"the top-of-memory word of a smaller block",
+     {0xA0, 0x02, 0x00, 0xE6, 0x80, 0xA0, 0x03, 0x00, 0xE6, 0x80, EXIT_0},
+     0,
+     "",
+     {"port write byte 0x080 <- 0x23", "port write byte 0x080 <- 0x11"},
+     "",
+     0,
+     "",
+     0x0123},
+    // mov ah, 09h; mov dx, 10Ch; int 21h; exit; "ok\r\n$" at 10Ch
+    {"standard output up to the '$'",
+     {0xB4, 0x09, 0xBA, 0x0C, 0x01, 0xCD, 0x21, EXIT_0, 'o', 'k', '\r', '\n', '$', 'x'},
+     0,
+     "",
+     {},
+     "ok\r\n",
+     0,
+     ""},
+    // mov byte [1FFh], 1; exit
+    {"a store into the last byte of the block",
+     {0xC6, 0x06, 0xFF, 0x01, 0x01, EXIT_0},
+     0,
+     "",
+     {},
+     "",
+     0,
+     "",
+     0x0020},
+    // mov byte [200h], 1; exit
+    {"a store just beyond the block",
+     {0xC6, 0x06, 0x00, 0x02, 0x01, EXIT_0},
+     0,
+     "",
+     {},
+     "",
+     -1,
+     "1-byte store at 1000:0200, beyond the block",
+     0x0020},
+    // push ax; exit
+    {"a push with SP where DOSBox puts it, beyond a block shorter than the segment",
+     {0x50, EXIT_0},
+     0,
+     "",
+     {},
+     "",
+     -1,
+     "2-byte store at 1000:fffc, beyond the block",
+     0x0020},
     // int 99h
     {"an interrupt that the harness does not answer",
      {0xCD, 0x99},
@@ -145,6 +203,7 @@ TEST(Harness, AnswersEachProgramAsDosTheBiosAndTheVgaDo)
         DosRunSettings settings;
         settings.keyFromTest = c.keyFromTest;
         settings.commandTail = c.commandTail;
+        settings.blockParagraphs = c.blockParagraphs;
         const DosRun run = runComImage(c.code, settings);
 
         EXPECT_EQ(describeTrace(run.trace), c.trace);

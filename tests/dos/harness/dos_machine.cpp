@@ -122,6 +122,28 @@ void writeStandardOutput(DosMachine& machine)
     writeRegister(engine, UC_X86_REG_EFLAGS, readRegister(engine, UC_X86_REG_EFLAGS) & ~uint64_t{1});
 }
 
+// Function 09h writes the text at DS:DX up to its '$', which is not written.
+void writeStandardOutputToDollar(DosMachine& machine)
+{
+    uc_engine* engine = machine.engine.get();
+    const uint64_t segmentBase = readRegister(engine, UC_X86_REG_DS) << 4;
+    uint16_t offset = static_cast<uint16_t>(readRegister(engine, UC_X86_REG_DX));
+    std::string text;
+    for (;;) {
+        char c = 0;
+        if (text.size() > 0xFFFF || uc_mem_read(engine, segmentBase + offset, &c, 1) != UC_ERR_OK) {
+            failRun(machine, "int 21h function 09h without a '$' in its segment");
+            return;
+        }
+        if (c == '$') {
+            break;
+        }
+        text += c;
+        ++offset;
+    }
+    machine.run.output += text;
+}
+
 void onInterrupt(uc_engine* engine, uint32_t number, void* context)
 {
     DosMachine& machine = toMachine(context);
@@ -146,6 +168,8 @@ void onInterrupt(uc_engine* engine, uint32_t number, void* context)
         answerKeyTest(machine, ax);
     } else if (number == 0x21 && ah == 0x40) {
         writeStandardOutput(machine);
+    } else if (number == 0x21 && ah == 0x09) {
+        writeStandardOutputToDollar(machine);
     } else if (number == 0x21 && ah == 0x4C) {
         machine.run.exited = true;
         machine.run.exitStatus = al;
@@ -213,6 +237,17 @@ void onWindowStore(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t 
     }
 }
 
+void onStoreBeyondBlock(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* context)
+{
+    DosMachine& machine = toMachine(context);
+    if (isHalted(machine)) {
+        return;
+    }
+    failRun(machine, "a " + std::to_string(size) + "-byte store" +
+                         formatHex(" at %04llx:%04llx", programSegment, address - programBase) +
+                         ", beyond the block that DOS gave the program");
+}
+
 bool addHook(DosMachine& machine, int type, void* callback, uint64_t begin, uint64_t end, int instruction = 0)
 {
     uc_hook hook;
@@ -245,6 +280,12 @@ bool loadDosProgram(DosMachine& machine, const std::vector<uint8_t>& image, cons
             "an image of " + std::to_string(image.size()) + " bytes does not fit a .COM segment";
         return false;
     }
+    if (uint32_t{settings.blockParagraphs} * 16 < 0x100 + image.size() ||
+        settings.blockParagraphs > conventionalParagraphs) {
+        machine.run.failure = "a block of " + std::to_string(settings.blockParagraphs) +
+                              " paragraphs, which DOS would not load the image into";
+        return false;
+    }
     if (settings.commandTail.size() > longestCommandTail) {
         machine.run.failure =
             "a command tail of more than " + std::to_string(longestCommandTail) + " characters";
@@ -264,11 +305,15 @@ bool loadDosProgram(DosMachine& machine, const std::vector<uint8_t>& image, cons
         return false;
     }
 
-    // The program segment prefix: int 20h at its start, the command tail at
-    // 0x80 (its length, the text, a CR), then the image.
+    // The program segment prefix: int 20h at its start, the segment just
+    // beyond the program's block at 2, the command tail at 0x80 (its length,
+    // the text, a CR), then the image.
     std::vector<uint8_t> segment(0x100 + image.size(), 0);
     segment[0] = 0xCD;
     segment[1] = 0x20;
+    const uint16_t blockEnd = static_cast<uint16_t>(programSegment + settings.blockParagraphs);
+    segment[2] = static_cast<uint8_t>(blockEnd);
+    segment[3] = static_cast<uint8_t>(blockEnd >> 8);
     segment[0x80] = static_cast<uint8_t>(settings.commandTail.size());
     std::copy(settings.commandTail.begin(), settings.commandTail.end(), segment.begin() + 0x81);
     segment[0x81 + settings.commandTail.size()] = 0x0D;
@@ -290,6 +335,14 @@ bool loadDosProgram(DosMachine& machine, const std::vector<uint8_t>& image, cons
     if (settings.recordOperations &&
         !addHook(machine, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(onWindowStore), windowBase,
                  windowLast)) {
+        return false;
+    }
+    // DOSBox puts SP at 0xFFFE whatever the block, so a program whose block
+    // is shorter than its segment is watched up to the segment's end.
+    const uint32_t blockBytes = uint32_t{settings.blockParagraphs} * 16;
+    if (blockBytes < 0x10000 &&
+        !addHook(machine, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(onStoreBeyondBlock),
+                 programBase + blockBytes, programBase + 0xFFFF)) {
         return false;
     }
 

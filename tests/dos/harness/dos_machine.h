@@ -16,9 +16,14 @@
 // - stores into the 0xA000 window reach the emulated adapter as its byte and
 //   word stores; a 32-bit store, which the host's adapter cannot make, stops
 //   the run;
-// - int 10h function 1Ah (a VGA with a colour monitor), int 21h functions 0Bh
-//   (the key test), 25h and 35h for the break vector, 40h (standard output
-//   only) and 4Ch (exit). Any other interrupt stops the run.
+// - int 10h function 1Ah (a VGA with a colour monitor), int 21h functions 09h
+//   and 40h (standard output only), 0Bh (the key test), 25h and 35h for the
+//   break vector and 4Ch (exit). Any other interrupt stops the run;
+// - the program gets a block of memory as DOS gives one, which the
+//   top-of-memory word of its program segment prefix tells it: all of
+//   conventional memory above it unless the settings give less. A store
+//   beyond the block, into memory that would not be the program's, stops
+//   the run.
 //
 // A key waits from a given key test on: the demo tests the keyboard once at
 // the end of every pass, so a key from test N ends it after pass N.
@@ -37,6 +42,9 @@
 // Where the program's segment lies, and the linear address of its start.
 constexpr uint16_t programSegment = 0x1000;
 constexpr uint32_t programBase = uint32_t{programSegment} << 4;
+// The paragraphs from there to the end of conventional memory at 640 KiB,
+// what DOS gives a .COM when nothing else is resident above it.
+constexpr uint16_t conventionalParagraphs = 0xA000 - programSegment;
 
 using DosKeyTestHook = void (*)(uint32_t keyTests, void* context);
 
@@ -46,6 +54,9 @@ struct DosRunSettings {
     // The command tail as DOS passes it, what was typed after the program's
     // name: " 5" for "DODSNAP 5".
     std::string commandTail;
+    // The size of the block that DOS gave the program, in paragraphs from
+    // its program segment prefix on.
+    uint16_t blockParagraphs = conventionalParagraphs;
     // Whether the adapter's operations go into the trace and the stores into
     // the emulated adapter's planes. The port writes reach it either way, as
     // the program reads registers back.
