@@ -43,12 +43,12 @@ done
 rows="$(
   cat <<'ROWS'
 both|file|--no-such-option|2|NAME: unknown argument '--no-such-option' (
-dodeca|full|--help|255|
-dodeca|closed|--help|255|
-dodeca|pipe|--help|255|
-dodeca|full|--version|255|
-dodeca|closed|--version|255|
-dodeca|pipe|--version|255|
+both|full|--help|255|
+both|closed|--help|255|
+both|pipe|--help|255|
+both|full|--version|255|
+both|closed|--version|255|
+both|pipe|--version|255|
 dodeca|file|--help --version|2|NAME: --help and --version cannot be combined (
 dodeca|file|--version --help|2|NAME: --help and --version cannot be combined (
 dodeca|file|--version extra|2|NAME: unexpected argument 'extra' (
