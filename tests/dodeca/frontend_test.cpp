@@ -282,6 +282,7 @@ struct FitCase {
     uint16_t columns;
     uint16_t rows;
     TerminalLayout expected;
+    CellMode mode = CellMode::halfBlocks;
 };
 
 TEST(HalfBlock, FitsTheFourByThreeShapeCentred)
@@ -292,9 +293,19 @@ TEST(HalfBlock, FitsTheFourByThreeShapeCentred)
         {40, 50, {0, 17, 40, 15}},    // bars above and below: 40 by 30 pixels
         {320, 120, {0, 0, 320, 120}}, // 320 by 240: one cell column a pixel
         {1, 1, {0, 0, 1, 1}},
+        {80, 24, {8, 0, 64, 24}, CellMode::wholeCells}, // the same cells as with half blocks
+        // No bigger than what shows every pixel, centred: 320 by 240 pixels
+        // with half blocks, all 200 rows with whole cells.
+        {400, 150, {40, 15, 320, 120}},
+        {321, 121, {0, 0, 320, 120}},
+        {600, 220, {33, 10, 533, 200}, CellMode::wholeCells},
+        {400, 150, {0, 0, 400, 150}, CellMode::wholeCells},
+        {65535, 65535, {32607, 32707, 320, 120}},
+        {65535, 65535, {32501, 32667, 533, 200}, CellMode::wholeCells},
     };
     for (const FitCase& c : cases) {
-        EXPECT_EQ(fitTerminalPicture(c.columns, c.rows), c.expected) << c.columns << "x" << c.rows;
+        EXPECT_EQ(fitTerminalPicture(c.columns, c.rows, c.mode), c.expected)
+            << c.columns << "x" << c.rows << (c.mode == CellMode::wholeCells ? " whole cells" : "");
     }
 }
 

@@ -28,6 +28,10 @@
 # half blocks but whole cells, spaces on their colour, in 256 colours and in
 # 24-bit colour). tmux keeps each cell's colour as it was sent, 24-bit or
 # from the palette, and capture-pane -e gives it back in the same form.
+# large-pane and large-pane-c-locale (a pane bigger than what shows every
+# pixel: the picture no bigger than that, centred, with half blocks and with
+# whole cells), huge-stty (the tty says 65535 by 65535 cells: the picture
+# stays as small, and a key ends the run as always).
 # The other cases run with COLORTERM=truecolor and a UTF-8 locale.
 set -euo pipefail
 case_name="$1" dodeca="$2"
@@ -69,8 +73,10 @@ ignored-interrupt) run_line="(trap '' INT; exec $q_dodeca)" ;;
 # A line before it marks where its output begins in the pane's.
 dumb-term) run_line="echo ---; TERM=dumb $q_dodeca" ;;
 unset-term) run_line="echo ---; env -u TERM $q_dodeca" ;;
-c-locale) run_line="LANG=C $q_dodeca" ;;
+c-locale | large-pane-c-locale) run_line="LANG=C $q_dodeca" ;;
 lc-all-c) run_line="LC_ALL=C $q_dodeca" ;;
+# The size the tty says, not the pane's: what dodeca reads of it.
+huge-stty) run_line="stty rows 65535 cols 65535; $q_dodeca" ;;
 *) run_line="$q_dodeca" ;;
 esac
 cat >"$work/run" <<SCRIPT
@@ -95,7 +101,12 @@ colours-256 | c-locale | dumb-term | unset-term) colour_term='' ;;
 colorterm-24bit) colour_term='COLORTERM=24bit' ;;
 *) colour_term='COLORTERM=truecolor' ;;
 esac
-tmux_ new-session -d -s demo -x 80 -y 24 \
+case "$case_name" in
+large-pane) pane_size=(400 150) ;;
+large-pane-c-locale) pane_size=(600 220) ;;
+*) pane_size=(80 24) ;;
+esac
+tmux_ new-session -d -s demo -x "${pane_size[0]}" -y "${pane_size[1]}" \
   "env -u DISPLAY -u WAYLAND_DISPLAY -u COLORTERM -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 $colour_term \
    PS1='$ ' bash --norc --noprofile"
 prompt_ready() { [[ "$(pane_text | sed -n 1p)" == '$'* ]]; }
@@ -141,9 +152,19 @@ fi
 # (17 to 21). Whole cells show one pixel row a cell, that of the cell's
 # middle: rows 4 (red 49: 199, also 160) and 195 (red 2: 8, black) at the
 # top and bottom, each a row of 64 spaces on that colour.
+#
+# Where the pane is bigger than what shows every pixel, the picture is no
+# bigger than that, centred: with half blocks 320 by 120 cells (320 by 240
+# pixels) in a 400 by 150 pane, lines 16 to 135 from column 41 on; with
+# whole cells 533 by 200 in a 600 by 220 pane, lines 11 to 210 from column
+# 34 on. When the tty says 65535 by 65535, the picture is placed far
+# beyond the pane's 80 by 24, which tmux draws at its last cell.
 shows_demo() {
   [[ "$(pane_state)" == "1 0" ]] || return 1
   case "$case_name" in
+  large-pane) [[ "$(picture_extent)" == "16 135 40 320" ]] ;;
+  large-pane-c-locale) [[ "$(picture_extent)" == "11 210 33 533" ]] ;;
+  huge-stty) pane_text | LC_ALL=C grep -qF $'\xe2\x96\x80' ;;
   colours-256)
     pane_line 1 | grep -q '38;5;160m' &&
       pane_line 24 | grep -q '48;5;16m' &&
@@ -168,6 +189,26 @@ shows_demo() {
 }
 # With the spaces at the ends of the lines, which tmux otherwise leaves out.
 cell_line() { tmux_ capture-pane -p -e -N -t demo | sed -n "$1p"; }
+# Where the picture lies in the pane, as "FIRST LAST LEFT WIDTH": the first
+# and last line with a cell's background colour set, the cells before the
+# first colour on the first of them, and the cells from there to the end of
+# that line (tmux leaves out only the trailing cells of the default colour).
+picture_extent() {
+  local number=0 first=0 last=0 left=0 width=0 line before text
+  while IFS= read -r line; do
+    number=$((number + 1))
+    [[ "$line" == *$'\e[48;'* ]] || continue
+    if ((first == 0)); then
+      first=$number
+      before="$(sed $'s/\e\\[[0-9;]*m//g' <<<"${line%%$'\e[48;'*}")"
+      text="$(sed -e $'s/\e\\[[0-9;]*m//g' -e $'s/\xe2\x96\x80/#/g' <<<"$line")"
+      left=${#before}
+      width=$((${#text} - left))
+    fi
+    last=$number
+  done < <(tmux_ capture-pane -p -e -N -t demo)
+  echo "$first $last $left $width"
+}
 case "$case_name" in
 timeout | background | background-fg | dumb-term | unset-term) ;;
 *) wait_for 30 shows_demo || die "the pane does not show the demo" ;;
