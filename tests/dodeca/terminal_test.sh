@@ -6,7 +6,10 @@
 #
 # CASE: key (a key ends it; the banner follows on the restored screen and
 # the key is left for the shell), sigterm (SIGTERM mid-run leaves the
-# terminal restored), sigquit (so does Ctrl-\), ignored-interrupt (Ctrl-C
+# terminal restored), sigquit (so does Ctrl-\), signal-NAME (so does every
+# other signal whose default action ends the process, such as signal-alrm
+# or signal-rtmin, which then ends it with that signal's status: each is
+# sent by kill -s NAME), ignored-interrupt (Ctrl-C
 # does nothing when SIGINT came ignored; a key still ends it), ctrl-s
 # (Ctrl-S is a key, not a stop to the output), suspend (Ctrl-Z gives the
 # shell its screen back; after fg the demo is back and a key still ends it),
@@ -65,6 +68,7 @@ case "$case_name" in
 sigterm) run_line="bash -c $(printf %q "echo \$\$ > $q_work/pid; exec $q_dodeca")" ;;
 # Any core dump goes nowhere.
 sigquit) run_line="ulimit -c 0; $q_dodeca" ;;
+signal-*) run_line="bash -c $(printf %q "ulimit -c 0; echo \$\$ > $q_work/pid; exec $q_dodeca")" ;;
 # A command after it keeps bash -c from becoming timeout itself, which as
 # the leader of the pane's job would already be in the foreground.
 timeout) run_line="bash -c $(printf %q "timeout 2 $q_dodeca; exit \$?")" ;;
@@ -254,6 +258,13 @@ sigquit)
   tmux_ send-keys -t demo 'C-\'
   expected_status=131
   ;;
+signal-*)
+  # The case names the signal as kill does, in lower case.
+  signal_name="${case_name#signal-}"
+  signal_name="${signal_name^^}"
+  kill -s "$signal_name" "$(cat "$work/pid")"
+  expected_status=$((128 + $(kill -l "$signal_name")))
+  ;;
 ignored-interrupt)
   # The interrupt reaches the process before the key does: if it were
   # taken, the run would end by it, without the banner.
@@ -350,7 +361,7 @@ dumb-term | unset-term)
   [[ "$written" == "$message"$'\r\n' ]] || die "it wrote more than the line: $(printf %q "$written")"
   exit 0
   ;;
-sigterm | sigquit | timeout | background | suspend-bg | stopped-sigterm)
+sigterm | sigquit | signal-* | timeout | background | suspend-bg | stopped-sigterm)
   grep -qx "status=$expected_status" < <(pane_text) ||
     die "not ended by the signal: $(pane_text | grep '^status=')"
   ! pane_text | LC_ALL=C grep -qF $'\xe2\x96\x80' || die "the picture is on the screen"

@@ -12,10 +12,33 @@
 
 namespace {
 
-// The session takes over the signals that end the process, and the stop and
-// the continue that take the screen away and give it back.
-constexpr int sessionSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
-constexpr int signalCount = sizeof sessionSignals / sizeof sessionSignals[0];
+// The session takes over every signal whose default action ends the
+// process, so that none of them leaves the terminal as the demo has it, and
+// the stop and the continue that take the screen away and give it back.
+// Left at their defaults are SIGKILL and SIGSTOP, which cannot be caught;
+// SIGCHLD, SIGWINCH and SIGURG, which end nothing; and the faults (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGTRAP), which answer one thread's instruction:
+// a thread that blocks them is ended by the kernel all the same, and the
+// sanitizers report through them.
+constexpr int endingSignals[] = {
+    SIGINT,    SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
+    SIGPROF,   SIGVTALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGSYS,  SIGABRT,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+constexpr int endingSignalCount = sizeof endingSignals / sizeof endingSignals[0];
+// The real-time signals end the process too; their range is known only at
+// run time, as the C library keeps the first few for itself.
+constexpr int maxSignalCount = endingSignalCount + 2 + 64;
+int sessionSignals[maxSignalCount];
+int signalCount = 0;
 // The tty stops a process outside its foreground group that sets its mode
 // (or writes, under `stty tostop`) with SIGTTOU, and one that reads with
 // SIGTTIN, unless the signal is blocked. The session never leaves that to
@@ -42,14 +65,28 @@ enum SessionState : sig_atomic_t {
 termios savedMode;
 termios sessionMode;
 sigset_t savedMask;
-struct sigaction savedActions[signalCount];
+struct sigaction savedActions[maxSignalCount];
 // This is written before any handler is set, and only read afterwards.
-bool takenOver[signalCount];
+bool takenOver[maxSignalCount];
 volatile sig_atomic_t sessionState = sessionOff;
 volatile sig_atomic_t redrawWanted = 0;
 // This counts the times the screen changed hands: a picture being written
 // when it does is not finished.
 volatile sig_atomic_t screenHandovers = 0;
+
+// This is written before any handler is set, and only read afterwards.
+void listSessionSignals()
+{
+    signalCount = 0;
+    for (const int signal : endingSignals) {
+        sessionSignals[signalCount++] = signal;
+    }
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX && signalCount < maxSignalCount - 2; ++signal) {
+        sessionSignals[signalCount++] = signal;
+    }
+    sessionSignals[signalCount++] = SIGTSTP;
+    sessionSignals[signalCount++] = SIGCONT;
+}
 
 int indexOf(int signal)
 {
@@ -65,8 +102,8 @@ sigset_t sessionSignalSet()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : sessionSignals) {
-        sigaddset(&set, signal);
+    for (int i = 0; i < signalCount; ++i) {
+        sigaddset(&set, sessionSignals[i]);
     }
     return set;
 }
@@ -223,6 +260,7 @@ void takeOverSignals()
 bool enterTtySession()
 {
     waitForForeground();
+    listSessionSignals();
     // Save the mode as the shell has it when it hands the terminal over.
     if (tcgetattr(STDIN_FILENO, &savedMode) != 0) {
         return false;
