@@ -5,7 +5,9 @@
 #   terminal_test.sh CASE DODECA
 #
 # CASE: key (a key ends it; the banner follows on the restored screen and
-# the key is left for the shell), sigterm (SIGTERM mid-run leaves the
+# the printable key is left for the shell), key-ctrl-d, key-enter, key-up,
+# key-f5, key-escape and key-alt-dot (a control key or an escape sequence ends
+# it too, and is taken away: the shell reads nothing of it), sigterm (SIGTERM mid-run leaves the
 # terminal restored), sigquit (so does Ctrl-\), signal-NAME (so does every
 # other signal whose default action ends the process, such as signal-alrm
 # or signal-rtmin, which then ends it with that signal's status: each is
@@ -97,6 +99,16 @@ is_alive() { kill -0 "$(cat "$work/pid")" 2>/dev/null; }
 has_gone() { ! is_alive; }
 # The shell has told of a stopped job.
 is_stopped() { pane_text | grep -q 'Stopped'; }
+
+# The key that ends a key-* case, as tmux names it.
+case "$case_name" in
+key-ctrl-d) ending_key=C-d ;;
+key-enter) ending_key=Enter ;;
+key-up) ending_key=Up ;;
+key-f5) ending_key=F5 ;;
+key-escape) ending_key=Escape ;;
+key-alt-dot) ending_key=M-. ;;
+esac
 
 # What the terminal says it can do, the same whatever this test was started
 # with.
@@ -276,6 +288,10 @@ ctrl-s)
   tmux_ send-keys -t demo C-s
   expected_status=35
   ;;
+key-*)
+  tmux_ send-keys -t demo "$ending_key"
+  expected_status=35
+  ;;
 suspend)
   tmux_ send-keys -t demo C-z
   wait_for 30 is_stopped || die "Ctrl-Z did not stop it"
@@ -387,4 +403,18 @@ esac
 ! pane_text | LC_ALL=C grep -qF $'\xe2\x96\x80' || die "the picture is still on the screen"
 [[ "${lines[0]}" == "$banner" ]] || die "the banner is not the first line: ${lines[0]}"
 [[ "${lines[1]}" == "status=35" ]] || die "the status after the banner is not 35: ${lines[1]}"
-[[ "${lines[2]}" == '$ x' ]] || die "the key was not left for the shell: ${lines[2]}"
+case "$case_name" in
+key-*)
+  # Nothing of the key reaches the shell: it does not end (Ctrl-D), run an
+  # empty line (Enter), recall the last command (Up) or its last word
+  # (Alt-.), and the next key
+  # typed is the first on its next prompt, the line after the status.
+  tmux_ send-keys -t demo z
+  has_next_key() {
+    mapfile -t lines < <(pane_text)
+    [[ "${lines[2]}" == '$ z' && -z "${lines[3]}" ]]
+  }
+  wait_for 30 has_next_key || die "the key was not taken away: $(printf %q "${lines[2]}") $(printf %q "${lines[3]}")"
+  ;;
+*) [[ "${lines[2]}" == '$ x' ]] || die "the key was not left for the shell: ${lines[2]}" ;;
+esac

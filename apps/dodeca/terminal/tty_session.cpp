@@ -1,8 +1,11 @@
 #include "dodeca/terminal/tty_session.h"
 
+#include "dodeca/terminal/ending_key.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -255,6 +258,73 @@ void takeOverSignals()
     }
 }
 
+// The tty has no way to look at its input without reading it, so the key
+// that ended the run is read and what is to stay is given back with
+// TIOCSTI, as if typed again. Since Linux 6.2 that can be turned off
+// (dev.tty.legacy_tiocsti = 0), and it works only on the process's
+// controlling terminal: elsewhere nothing is read, and every key stays.
+bool canGiveInputBack()
+{
+    if (tcgetsid(STDIN_FILENO) != getsid(0)) {
+        return false;
+    }
+    const int file = open("/proc/sys/dev/tty/legacy_tiocsti", O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        // A kernel without the setting always has TIOCSTI.
+        return true;
+    }
+    char setting = '1';
+    const bool known = read(file, &setting, 1) == 1;
+    close(file);
+    return !known || setting != '0';
+}
+
+// Read what waits on standard input into `bytes` after the `count` there,
+// waiting up to `milliseconds` for the first byte; the result is the new
+// count.
+uint32_t readWaiting(uint8_t* bytes, uint32_t count, uint32_t capacity, int milliseconds)
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    while (count < capacity && poll(&input, 1, milliseconds) > 0 && (input.revents & POLLIN) != 0) {
+        const ssize_t got = read(STDIN_FILENO, bytes + count, capacity - count);
+        if (got <= 0) {
+            break;
+        }
+        count += static_cast<uint32_t>(got);
+        milliseconds = 0;
+    }
+    return count;
+}
+
+// Take away the key that ended the run if it is a control character or an
+// escape sequence; a printable key stays for the shell, and so does all that
+// was typed after the key. This runs while the tty is still in the
+// session's mode: what is given back is taken without echo, and the shell
+// reads it as it was typed.
+void dropControlKey()
+{
+    if (!canGiveInputBack()) {
+        return;
+    }
+    // The tty's input holds no more than this.
+    static uint8_t bytes[4096];
+    uint32_t count = readWaiting(bytes, 0, sizeof bytes, 0);
+    EndingKey key = measureEndingKey(bytes, count);
+    // Over a slow line an escape sequence may come in pieces; a lone
+    // Escape is left to end after the wait.
+    while (!key.complete && count < sizeof bytes) {
+        const uint32_t before = count;
+        count = readWaiting(bytes, count, sizeof bytes, 100);
+        if (count == before) {
+            break;
+        }
+        key = measureEndingKey(bytes, count);
+    }
+    for (uint32_t i = key.length; i < count; ++i) {
+        ioctl(STDIN_FILENO, TIOCSTI, &bytes[i]);
+    }
+}
+
 } // namespace
 
 bool enterTtySession()
@@ -331,8 +401,11 @@ void restoreTtySession()
     // No signal that would do it again may interrupt it half way.
     pthread_sigmask(SIG_BLOCK, &set, &before);
     // While the session is suspended, the shell has the screen and the tty
-    // already.
+    // already, and the keyboard is another job's.
     if (sessionState == sessionShown) {
+        if (isInForeground()) {
+            dropControlKey();
+        }
         putScreenBack();
     }
     sessionState = sessionOff;

@@ -39,6 +39,9 @@ void writeSessionStart();
 bool takeRedrawRequest();
 
 // Leave the alternate screen, show the cursor, put the tty's mode back.
+// Before that, the key that ended the run is taken from standard input if
+// it is a control character or an escape sequence (ending_key.h); a
+// printable key is left for the shell.
 void restoreTtySession();
 
 // Once the drawing thread is gone, put back the signals' actions as they
