@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dodeca/terminal/ending_key.h"
 #include "dodeca/terminal/half_block.h"
 #include "dodeca/terminal/terminal_mode.h"
 #include "dodeca/terminal/terminal_palette.h"
@@ -282,6 +283,7 @@ struct FitCase {
     uint16_t columns;
     uint16_t rows;
     TerminalLayout expected;
+    CellMode mode = CellMode::halfBlocks;
 };
 
 TEST(HalfBlock, FitsTheFourByThreeShapeCentred)
@@ -292,9 +294,19 @@ TEST(HalfBlock, FitsTheFourByThreeShapeCentred)
         {40, 50, {0, 17, 40, 15}},    // bars above and below: 40 by 30 pixels
         {320, 120, {0, 0, 320, 120}}, // 320 by 240: one cell column a pixel
         {1, 1, {0, 0, 1, 1}},
+        {80, 24, {8, 0, 64, 24}, CellMode::wholeCells}, // the same cells as with half blocks
+        // No bigger than what shows every pixel, centred: 320 by 240 pixels
+        // with half blocks, all 200 rows with whole cells.
+        {400, 150, {40, 15, 320, 120}},
+        {321, 121, {0, 0, 320, 120}},
+        {600, 220, {33, 10, 533, 200}, CellMode::wholeCells},
+        {400, 150, {0, 0, 400, 150}, CellMode::wholeCells},
+        {65535, 65535, {32607, 32707, 320, 120}},
+        {65535, 65535, {32501, 32667, 533, 200}, CellMode::wholeCells},
     };
     for (const FitCase& c : cases) {
-        EXPECT_EQ(fitTerminalPicture(c.columns, c.rows), c.expected) << c.columns << "x" << c.rows;
+        EXPECT_EQ(fitTerminalPicture(c.columns, c.rows, c.mode), c.expected)
+            << c.columns << "x" << c.rows << (c.mode == CellMode::wholeCells ? " whole cells" : "");
     }
 }
 
@@ -627,3 +639,47 @@ TEST(TerminalPalette, TakesTheNewColourOfEachEntryThatChanges)
 }
 
 } // namespace
+
+struct EndingKeyCase {
+    const char* name;
+    std::string bytes;
+    EndingKey expected;
+};
+
+TEST(EndingKey, TakesControlKeysAndSequencesAndLeavesPrintableOnes)
+{
+    const EndingKeyCase cases[] = {
+        {"nothing", "", {0, true}},
+        {"a letter", "x", {0, true}},
+        {"a letter and more", "xy\x04", {0, true}},
+        {"a space", " ", {0, true}},
+        {"a UTF-8 letter", "\xC3\xA9", {0, true}},
+        {"Ctrl-D", "\x04", {1, true}},
+        {"Ctrl-D and a letter", "\x04x", {1, true}},
+        {"Enter", "\r", {1, true}},
+        {"Tab", "\t", {1, true}},
+        {"Backspace", "\x7F", {1, true}},
+        {"Ctrl-@", std::string(1, '\0'), {1, true}},
+        {"Up", "\x1B[A", {3, true}},
+        {"Up and a letter", "\x1B[Ax", {3, true}},
+        {"Up in application mode", "\x1BOA", {3, true}},
+        {"Ctrl-Up", "\x1B[1;5A", {6, true}},
+        {"F1", "\x1BOP", {3, true}},
+        {"F5", "\x1B[15~", {5, true}},
+        {"F5 and Enter", "\x1B[15~\r", {5, true}},
+        {"F1 on the Linux console", "\x1B[[A", {4, true}},
+        {"Alt-x", "\x1Bx", {2, true}},
+        {"Alt-Up", "\x1B\x1B[A", {4, true}},
+        {"Escape alone, or a sequence cut short", "\x1B", {1, false}},
+        {"a cut control sequence", "\x1B[1;", {4, false}},
+        {"a cut single shift", "\x1BO", {2, false}},
+        {"a cut console key", "\x1B[[", {3, false}},
+        {"a sequence with a control byte in it", "\x1B[1\x04", {3, true}},
+    };
+    for (const EndingKeyCase& c : cases) {
+        EXPECT_EQ(measureEndingKey(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                   static_cast<uint32_t>(c.bytes.size())),
+                  c.expected)
+            << c.name;
+    }
+}

@@ -5,8 +5,13 @@
 #   terminal_test.sh CASE DODECA
 #
 # CASE: key (a key ends it; the banner follows on the restored screen and
-# the key is left for the shell), sigterm (SIGTERM mid-run leaves the
-# terminal restored), sigquit (so does Ctrl-\), ignored-interrupt (Ctrl-C
+# the printable key is left for the shell), key-ctrl-d, key-enter, key-up,
+# key-f5, key-escape and key-alt-dot (a control key or an escape sequence ends
+# it too, and is taken away: the shell reads nothing of it), sigterm (SIGTERM mid-run leaves the
+# terminal restored), sigquit (so does Ctrl-\), signal-NAME (so does every
+# other signal whose default action ends the process, such as signal-alrm
+# or signal-rtmin, which then ends it with that signal's status: each is
+# sent by kill -s NAME), ignored-interrupt (Ctrl-C
 # does nothing when SIGINT came ignored; a key still ends it), ctrl-s
 # (Ctrl-S is a key, not a stop to the output), suspend (Ctrl-Z gives the
 # shell its screen back; after fg the demo is back and a key still ends it),
@@ -28,6 +33,10 @@
 # half blocks but whole cells, spaces on their colour, in 256 colours and in
 # 24-bit colour). tmux keeps each cell's colour as it was sent, 24-bit or
 # from the palette, and capture-pane -e gives it back in the same form.
+# large-pane and large-pane-c-locale (a pane bigger than what shows every
+# pixel: the picture no bigger than that, centred, with half blocks and with
+# whole cells), huge-stty (the tty says 65535 by 65535 cells: the picture
+# stays as small, and a key ends the run as always).
 # The other cases run with COLORTERM=truecolor and a UTF-8 locale.
 set -euo pipefail
 case_name="$1" dodeca="$2"
@@ -61,6 +70,7 @@ case "$case_name" in
 sigterm) run_line="bash -c $(printf %q "echo \$\$ > $q_work/pid; exec $q_dodeca")" ;;
 # Any core dump goes nowhere.
 sigquit) run_line="ulimit -c 0; $q_dodeca" ;;
+signal-*) run_line="bash -c $(printf %q "ulimit -c 0; echo \$\$ > $q_work/pid; exec $q_dodeca")" ;;
 # A command after it keeps bash -c from becoming timeout itself, which as
 # the leader of the pane's job would already be in the foreground.
 timeout) run_line="bash -c $(printf %q "timeout 2 $q_dodeca; exit \$?")" ;;
@@ -69,8 +79,10 @@ ignored-interrupt) run_line="(trap '' INT; exec $q_dodeca)" ;;
 # A line before it marks where its output begins in the pane's.
 dumb-term) run_line="echo ---; TERM=dumb $q_dodeca" ;;
 unset-term) run_line="echo ---; env -u TERM $q_dodeca" ;;
-c-locale) run_line="LANG=C $q_dodeca" ;;
+c-locale | large-pane-c-locale) run_line="LANG=C $q_dodeca" ;;
 lc-all-c) run_line="LC_ALL=C $q_dodeca" ;;
+# The size the tty says, not the pane's: what dodeca reads of it.
+huge-stty) run_line="stty rows 65535 cols 65535; $q_dodeca" ;;
 *) run_line="$q_dodeca" ;;
 esac
 cat >"$work/run" <<SCRIPT
@@ -88,6 +100,16 @@ has_gone() { ! is_alive; }
 # The shell has told of a stopped job.
 is_stopped() { pane_text | grep -q 'Stopped'; }
 
+# The key that ends a key-* case, as tmux names it.
+case "$case_name" in
+key-ctrl-d) ending_key=C-d ;;
+key-enter) ending_key=Enter ;;
+key-up) ending_key=Up ;;
+key-f5) ending_key=F5 ;;
+key-escape) ending_key=Escape ;;
+key-alt-dot) ending_key=M-. ;;
+esac
+
 # What the terminal says it can do, the same whatever this test was started
 # with.
 case "$case_name" in
@@ -95,7 +117,12 @@ colours-256 | c-locale | dumb-term | unset-term) colour_term='' ;;
 colorterm-24bit) colour_term='COLORTERM=24bit' ;;
 *) colour_term='COLORTERM=truecolor' ;;
 esac
-tmux_ new-session -d -s demo -x 80 -y 24 \
+case "$case_name" in
+large-pane) pane_size=(400 150) ;;
+large-pane-c-locale) pane_size=(600 220) ;;
+*) pane_size=(80 24) ;;
+esac
+tmux_ new-session -d -s demo -x "${pane_size[0]}" -y "${pane_size[1]}" \
   "env -u DISPLAY -u WAYLAND_DISPLAY -u COLORTERM -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 $colour_term \
    PS1='$ ' bash --norc --noprofile"
 prompt_ready() { [[ "$(pane_text | sed -n 1p)" == '$'* ]]; }
@@ -141,9 +168,19 @@ fi
 # (17 to 21). Whole cells show one pixel row a cell, that of the cell's
 # middle: rows 4 (red 49: 199, also 160) and 195 (red 2: 8, black) at the
 # top and bottom, each a row of 64 spaces on that colour.
+#
+# Where the pane is bigger than what shows every pixel, the picture is no
+# bigger than that, centred: with half blocks 320 by 120 cells (320 by 240
+# pixels) in a 400 by 150 pane, lines 16 to 135 from column 41 on; with
+# whole cells 533 by 200 in a 600 by 220 pane, lines 11 to 210 from column
+# 34 on. When the tty says 65535 by 65535, the picture is placed far
+# beyond the pane's 80 by 24, which tmux draws at its last cell.
 shows_demo() {
   [[ "$(pane_state)" == "1 0" ]] || return 1
   case "$case_name" in
+  large-pane) [[ "$(picture_extent)" == "16 135 40 320" ]] ;;
+  large-pane-c-locale) [[ "$(picture_extent)" == "11 210 33 533" ]] ;;
+  huge-stty) pane_text | LC_ALL=C grep -qF $'\xe2\x96\x80' ;;
   colours-256)
     pane_line 1 | grep -q '38;5;160m' &&
       pane_line 24 | grep -q '48;5;16m' &&
@@ -168,6 +205,26 @@ shows_demo() {
 }
 # With the spaces at the ends of the lines, which tmux otherwise leaves out.
 cell_line() { tmux_ capture-pane -p -e -N -t demo | sed -n "$1p"; }
+# Where the picture lies in the pane, as "FIRST LAST LEFT WIDTH": the first
+# and last line with a cell's background colour set, the cells before the
+# first colour on the first of them, and the cells from there to the end of
+# that line (tmux leaves out only the trailing cells of the default colour).
+picture_extent() {
+  local number=0 first=0 last=0 left=0 width=0 line before text
+  while IFS= read -r line; do
+    number=$((number + 1))
+    [[ "$line" == *$'\e[48;'* ]] || continue
+    if ((first == 0)); then
+      first=$number
+      before="$(sed $'s/\e\\[[0-9;]*m//g' <<<"${line%%$'\e[48;'*}")"
+      text="$(sed -e $'s/\e\\[[0-9;]*m//g' -e $'s/\xe2\x96\x80/#/g' <<<"$line")"
+      left=${#before}
+      width=$((${#text} - left))
+    fi
+    last=$number
+  done < <(tmux_ capture-pane -p -e -N -t demo)
+  echo "$first $last $left $width"
+}
 case "$case_name" in
 timeout | background | background-fg | dumb-term | unset-term) ;;
 *) wait_for 30 shows_demo || die "the pane does not show the demo" ;;
@@ -213,6 +270,13 @@ sigquit)
   tmux_ send-keys -t demo 'C-\'
   expected_status=131
   ;;
+signal-*)
+  # The case names the signal as kill does, in lower case.
+  signal_name="${case_name#signal-}"
+  signal_name="${signal_name^^}"
+  kill -s "$signal_name" "$(cat "$work/pid")"
+  expected_status=$((128 + $(kill -l "$signal_name")))
+  ;;
 ignored-interrupt)
   # The interrupt reaches the process before the key does: if it were
   # taken, the run would end by it, without the banner.
@@ -222,6 +286,10 @@ ignored-interrupt)
   ;;
 ctrl-s)
   tmux_ send-keys -t demo C-s
+  expected_status=35
+  ;;
+key-*)
+  tmux_ send-keys -t demo "$ending_key"
   expected_status=35
   ;;
 suspend)
@@ -309,7 +377,7 @@ dumb-term | unset-term)
   [[ "$written" == "$message"$'\r\n' ]] || die "it wrote more than the line: $(printf %q "$written")"
   exit 0
   ;;
-sigterm | sigquit | timeout | background | suspend-bg | stopped-sigterm)
+sigterm | sigquit | signal-* | timeout | background | suspend-bg | stopped-sigterm)
   grep -qx "status=$expected_status" < <(pane_text) ||
     die "not ended by the signal: $(pane_text | grep '^status=')"
   ! pane_text | LC_ALL=C grep -qF $'\xe2\x96\x80' || die "the picture is on the screen"
@@ -335,4 +403,18 @@ esac
 ! pane_text | LC_ALL=C grep -qF $'\xe2\x96\x80' || die "the picture is still on the screen"
 [[ "${lines[0]}" == "$banner" ]] || die "the banner is not the first line: ${lines[0]}"
 [[ "${lines[1]}" == "status=35" ]] || die "the status after the banner is not 35: ${lines[1]}"
-[[ "${lines[2]}" == '$ x' ]] || die "the key was not left for the shell: ${lines[2]}"
+case "$case_name" in
+key-*)
+  # Nothing of the key reaches the shell: it does not end (Ctrl-D), run an
+  # empty line (Enter), recall the last command (Up) or its last word
+  # (Alt-.), and the next key
+  # typed is the first on its next prompt, the line after the status.
+  tmux_ send-keys -t demo z
+  has_next_key() {
+    mapfile -t lines < <(pane_text)
+    [[ "${lines[2]}" == '$ z' && -z "${lines[3]}" ]]
+  }
+  wait_for 30 has_next_key || die "the key was not taken away: $(printf %q "${lines[2]}") $(printf %q "${lines[3]}")"
+  ;;
+*) [[ "${lines[2]}" == '$ x' ]] || die "the key was not left for the shell: ${lines[2]}" ;;
+esac

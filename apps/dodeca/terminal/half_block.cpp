@@ -26,13 +26,20 @@ void appendCursorMove(std::string& out, int row, int column)
 
 } // namespace
 
-TerminalLayout fitTerminalPicture(uint16_t columns, uint16_t rows)
+TerminalLayout fitTerminalPicture(uint16_t columns, uint16_t rows, CellMode mode)
 {
     // With two pixels a cell, a picture r cells tall is 2r pixels tall and
     // 8r/3 wide.
     uint32_t cellRows = rows;
     if (uint32_t{columns} * 3 < cellRows * 8) {
         cellRows = uint32_t{columns} * 3 / 8;
+    }
+    // The width follows from the rows, so capping them caps both: 120 rows
+    // are 320 columns, one a pixel column; whole cells need all 200 rows to
+    // show every pixel row.
+    const uint32_t maxRows = mode == CellMode::wholeCells ? pictureHeight : uint32_t{pictureWidth} * 3 / 8;
+    if (cellRows > maxRows) {
+        cellRows = maxRows;
     }
     if (cellRows < 1) {
         cellRows = 1;

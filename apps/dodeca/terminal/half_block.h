@@ -25,8 +25,14 @@ struct TerminalLayout {
 };
 
 // Fit the largest 4:3 picture into a terminal of `columns` by `rows` cells,
-// centred; the layout is the same for both kinds of cell.
-TerminalLayout fitTerminalPicture(uint16_t columns, uint16_t rows);
+// centred; the layout is the same for both kinds of cell, up to the size at
+// which every pixel of the picture has a cell of its own in both directions.
+// Beyond that a bigger picture would show nothing more, and it would cost
+// memory and output that grow with the terminal: with half blocks the
+// picture is at most 320 by 120 cells (320 columns show every pixel column;
+// 100 rows would show every pixel row, but the 4:3 shape then takes 120),
+// with whole cells, one pixel row a cell, at most 533 by 200.
+TerminalLayout fitTerminalPicture(uint16_t columns, uint16_t rows, CellMode mode);
 
 // A cell holds two terminal colours, as TerminalPalette has them. A whole
 // cell has its one pixel's colour in both.

@@ -87,7 +87,7 @@ void drawPicture(Drawing& d)
     uint16_t columns = 80;
     uint16_t rows = 24;
     readTerminalSize(columns, rows);
-    const TerminalLayout layout = fitTerminalPicture(columns, rows);
+    const TerminalLayout layout = fitTerminalPicture(columns, rows, d.mode.cells);
     d.text.clear();
     if (takeRedrawRequest()) {
         d.hasShown = false;

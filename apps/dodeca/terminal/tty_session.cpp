@@ -1,8 +1,11 @@
 #include "dodeca/terminal/tty_session.h"
 
+#include "dodeca/terminal/ending_key.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
@@ -12,10 +15,33 @@
 
 namespace {
 
-// The session takes over the signals that end the process, and the stop and
-// the continue that take the screen away and give it back.
-constexpr int sessionSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
-constexpr int signalCount = sizeof sessionSignals / sizeof sessionSignals[0];
+// The session takes over every signal whose default action ends the
+// process, so that none of them leaves the terminal as the demo has it, and
+// the stop and the continue that take the screen away and give it back.
+// Left at their defaults are SIGKILL and SIGSTOP, which cannot be caught;
+// SIGCHLD, SIGWINCH and SIGURG, which end nothing; and the faults (SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGTRAP), which answer one thread's instruction:
+// a thread that blocks them is ended by the kernel all the same, and the
+// sanitizers report through them.
+constexpr int endingSignals[] = {
+    SIGINT,    SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
+    SIGPROF,   SIGVTALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGSYS,  SIGABRT,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+constexpr int endingSignalCount = sizeof endingSignals / sizeof endingSignals[0];
+// The real-time signals end the process too; their range is known only at
+// run time, as the C library keeps the first few for itself.
+constexpr int maxSignalCount = endingSignalCount + 2 + 64;
+int sessionSignals[maxSignalCount];
+int signalCount = 0;
 // The tty stops a process outside its foreground group that sets its mode
 // (or writes, under `stty tostop`) with SIGTTOU, and one that reads with
 // SIGTTIN, unless the signal is blocked. The session never leaves that to
@@ -42,14 +68,28 @@ enum SessionState : sig_atomic_t {
 termios savedMode;
 termios sessionMode;
 sigset_t savedMask;
-struct sigaction savedActions[signalCount];
+struct sigaction savedActions[maxSignalCount];
 // This is written before any handler is set, and only read afterwards.
-bool takenOver[signalCount];
+bool takenOver[maxSignalCount];
 volatile sig_atomic_t sessionState = sessionOff;
 volatile sig_atomic_t redrawWanted = 0;
 // This counts the times the screen changed hands: a picture being written
 // when it does is not finished.
 volatile sig_atomic_t screenHandovers = 0;
+
+// This is written before any handler is set, and only read afterwards.
+void listSessionSignals()
+{
+    signalCount = 0;
+    for (const int signal : endingSignals) {
+        sessionSignals[signalCount++] = signal;
+    }
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX && signalCount < maxSignalCount - 2; ++signal) {
+        sessionSignals[signalCount++] = signal;
+    }
+    sessionSignals[signalCount++] = SIGTSTP;
+    sessionSignals[signalCount++] = SIGCONT;
+}
 
 int indexOf(int signal)
 {
@@ -65,8 +105,8 @@ sigset_t sessionSignalSet()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : sessionSignals) {
-        sigaddset(&set, signal);
+    for (int i = 0; i < signalCount; ++i) {
+        sigaddset(&set, sessionSignals[i]);
     }
     return set;
 }
@@ -218,11 +258,79 @@ void takeOverSignals()
     }
 }
 
+// The tty has no way to look at its input without reading it, so the key
+// that ended the run is read and what is to stay is given back with
+// TIOCSTI, as if typed again. Since Linux 6.2 that can be turned off
+// (dev.tty.legacy_tiocsti = 0), and it works only on the process's
+// controlling terminal: elsewhere nothing is read, and every key stays.
+bool canGiveInputBack()
+{
+    if (tcgetsid(STDIN_FILENO) != getsid(0)) {
+        return false;
+    }
+    const int file = open("/proc/sys/dev/tty/legacy_tiocsti", O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        // A kernel without the setting always has TIOCSTI.
+        return true;
+    }
+    char setting = '1';
+    const bool known = read(file, &setting, 1) == 1;
+    close(file);
+    return !known || setting != '0';
+}
+
+// Read what waits on standard input into `bytes` after the `count` there,
+// waiting up to `milliseconds` for the first byte; the result is the new
+// count.
+uint32_t readWaiting(uint8_t* bytes, uint32_t count, uint32_t capacity, int milliseconds)
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    while (count < capacity && poll(&input, 1, milliseconds) > 0 && (input.revents & POLLIN) != 0) {
+        const ssize_t got = read(STDIN_FILENO, bytes + count, capacity - count);
+        if (got <= 0) {
+            break;
+        }
+        count += static_cast<uint32_t>(got);
+        milliseconds = 0;
+    }
+    return count;
+}
+
+// Take away the key that ended the run if it is a control character or an
+// escape sequence; a printable key stays for the shell, and so does all that
+// was typed after the key. This runs while the tty is still in the
+// session's mode: what is given back is taken without echo, and the shell
+// reads it as it was typed.
+void dropControlKey()
+{
+    if (!canGiveInputBack()) {
+        return;
+    }
+    // The tty's input holds no more than this.
+    static uint8_t bytes[4096];
+    uint32_t count = readWaiting(bytes, 0, sizeof bytes, 0);
+    EndingKey key = measureEndingKey(bytes, count);
+    // Over a slow line an escape sequence may come in pieces; a lone
+    // Escape is left to end after the wait.
+    while (!key.complete && count < sizeof bytes) {
+        const uint32_t before = count;
+        count = readWaiting(bytes, count, sizeof bytes, 100);
+        if (count == before) {
+            break;
+        }
+        key = measureEndingKey(bytes, count);
+    }
+    for (uint32_t i = key.length; i < count; ++i) {
+        ioctl(STDIN_FILENO, TIOCSTI, &bytes[i]);
+    }
+}
+
 } // namespace
 
 bool enterTtySession()
 {
     waitForForeground();
+    listSessionSignals();
     // Save the mode as the shell has it when it hands the terminal over.
     if (tcgetattr(STDIN_FILENO, &savedMode) != 0) {
         return false;
@@ -293,8 +401,11 @@ void restoreTtySession()
     // No signal that would do it again may interrupt it half way.
     pthread_sigmask(SIG_BLOCK, &set, &before);
     // While the session is suspended, the shell has the screen and the tty
-    // already.
+    // already, and the keyboard is another job's.
     if (sessionState == sessionShown) {
+        if (isInForeground()) {
+            dropControlKey();
+        }
         putScreenBack();
     }
     sessionState = sessionOff;

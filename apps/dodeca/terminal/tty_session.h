@@ -5,9 +5,12 @@
 // A tty session is the terminal as the demo uses it, and its return to how
 // the shell had it. The screen is restored by the one thread that draws (so
 // that no frame can follow the restoring sequence), and so is it when the
-// process is ended by SIGINT, SIGTERM, SIGHUP or SIGQUIT, or stopped by
-// SIGTSTP: those are taken by that thread only, as is SIGCONT, which sets
-// the screen up again. The terminal is taken only while the process is in
+// process is ended by any signal whose default action ends it (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, the real-time signals...;
+// not the faults, such as SIGSEGV), or stopped by SIGTSTP: those are taken
+// by that thread only, as is SIGCONT, which sets the screen up again. Each
+// ending signal then ends the process by its default action, with the
+// status that a shell expects of it. The terminal is taken only while the process is in
 // its foreground group; the tty's SIGTTOU and SIGTTIN are blocked for the
 // whole session, so that no restoring is ever stopped half way.
 
@@ -36,6 +39,9 @@ void writeSessionStart();
 bool takeRedrawRequest();
 
 // Leave the alternate screen, show the cursor, put the tty's mode back.
+// Before that, the key that ended the run is taken from standard input if
+// it is a control character or an escape sequence (ending_key.h); a
+// printable key is left for the shell.
 void restoreTtySession();
 
 // Once the drawing thread is gone, put back the signals' actions as they
