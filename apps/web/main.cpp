@@ -1,10 +1,12 @@
 // This is dodeca in a web browser: the demo on the emulated adapter,
-// compiled to WebAssembly. The adapter's clock is the page's
-// performance.now() at mode 13h's dot rate, and its retrace wait sleeps
-// (giving the browser its event loop back) until the status changes; each
-// picture the display takes is widened into RGBA for the page, which puts
-// the latest one on its canvas from requestAnimationFrame (index.html). A
-// key press or a click on the page is the waiting key.
+// compiled to WebAssembly. The adapter's clock is virtual, one retrace after
+// another, and held to the page's performance.now() at mode 13h's dot rate:
+// its retrace wait sleeps (giving the browser its event loop back) until
+// that moment, or returns at once when it is already past, so every pass
+// that is due runs, however late the browser wakes it. The page keeps the
+// last few pictures and puts on its canvas, once an animation frame, the one
+// that was on the adapter's display at that frame's time (index.html). A key
+// press or a click on the page is the waiting key.
 
 #include <emscripten.h>
 
@@ -19,72 +21,95 @@
 // The page's side of these calls is in index.html.
 EM_JS(void, showTextMode, (), { Module.onTextMode(); });
 EM_JS(void, showDemoEnd, (int status), { Module.onDemoEnd(status); });
+// This sleeps until performance.now() reaches dueMilliseconds, or sooner if
+// the page finds the time has come first (at an animation frame), and not
+// while the page is hidden. It gives the milliseconds the page was hidden
+// during the sleep.
+EM_JS(double, waitForPage, (double dueMilliseconds),
+      { return Asyncify.handleSleep(function(wakeUp) { Module.sleepUntil(dueMilliseconds, wakeUp); }); });
+EM_JS(bool, isPageHidden, (), { return document.visibilityState == "hidden"; });
 
 namespace {
 
 // Mode 13h's 25.175 MHz dot clock gives this many dots a millisecond.
 constexpr double dotsPerMillisecond = dotsPerSecond / 1000.0;
+// A run of passes that are all due already still gives the browser its
+// event loop back this often, so that a machine too slow for the demo keeps
+// a live page.
+constexpr double longestRunMilliseconds = 8;
+// When the demo is further behind the page's clock than this (the browser
+// stopped the page, or a debugger did), the clock skips what was missed
+// instead of running it all in one burst.
+constexpr double longestLateMilliseconds = 250;
 
+// performance.now() at the adapter's dot 0. It moves forward by the time the
+// page was hidden and by any time skipped, so the adapter's dots are the
+// demo's own time.
 double clockStart = 0;
-// This holds the latest picture in the canvas's byte order, R, G, B, A a
-// pixel; the number goes up with each picture, so the page redraws only a
-// new one.
-uint32_t pictureRgba[picturePixels];
-uint32_t pictureNumber = 0;
 uint32_t keyTests = 0;
 bool keyPressed = false;
 // This counts the time spent computing rather than waiting for the retrace,
 // for the figures in docs/web.md.
 double workMilliseconds = 0;
 double lastWake = 0;
+double lastYield = 0;
 
-uint64_t readPageDots(void*)
+double pageTimeOfDot(uint64_t dot)
 {
-    return static_cast<uint64_t>((emscripten_get_now() - clockStart) * dotsPerMillisecond);
+    return clockStart + static_cast<double>(dot) / dotsPerMillisecond;
 }
 
-void sleepUntilPageDot(uint64_t dot, void* context)
+void sleepUntilPageDot(uint64_t dot, void*)
 {
-    const uint64_t now = readPageDots(context);
-    if (dot <= now) {
-        return;
+    double now = emscripten_get_now();
+    const double due = pageTimeOfDot(dot);
+    workMilliseconds += now - lastWake;
+    if (due > now || now - lastYield > longestRunMilliseconds || isPageHidden()) {
+        clockStart += waitForPage(due);
+        now = emscripten_get_now();
+        lastYield = now;
     }
-    workMilliseconds += emscripten_get_now() - lastWake;
-    // The sleep is in whole milliseconds, rounded down: the adapter moves its
-    // clock to the change itself, and a browser stretches a wait that is
-    // short already (nested timers run 4 ms late), so what is left of a
-    // millisecond is not waited for.
-    const auto milliseconds = static_cast<unsigned>(static_cast<double>(dot - now) / dotsPerMillisecond);
-    if (milliseconds > 0) {
-        emscripten_sleep(milliseconds);
+    const double late = now - pageTimeOfDot(dot);
+    if (late > longestLateMilliseconds) {
+        clockStart += late;
     }
-    lastWake = emscripten_get_now();
+    lastWake = now;
 }
 
-// Only the indices and the DAC are kept at the retrace; the page asks for
-// the RGBA when it draws, at most once a display frame and never while the
-// page is hidden.
-VgaPicture latestPicture;
+// The last few pictures the display took, each with its retrace dot: an
+// animation frame shows the one of its own time, which is one of these as
+// long as the frames come less than this many retraces apart.
+constexpr uint32_t keptPictures = 4;
+VgaPicture pictures[keptPictures];
+uint32_t pictureNumber = 0;
+// This holds the chosen picture in the canvas's byte order, R, G, B, A a
+// pixel; the page converts a picture only when the choice moves on.
+uint32_t pictureRgba[picturePixels];
+uint32_t chosenPicture = 0;
 uint32_t convertedPicture = 0;
+
+const VgaPicture& keptPicture(uint32_t number)
+{
+    return pictures[number % keptPictures];
+}
 
 void takePicture(const VgaPicture& picture, void*)
 {
-    latestPicture = picture;
     ++pictureNumber;
+    pictures[pictureNumber % keptPictures] = picture;
 }
 
-void convertLatestPicture()
+void convertPicture(const VgaPicture& picture)
 {
     uint32_t palette[256];
     for (int i = 0; i < 256; ++i) {
-        const uint32_t rgb = dacEntryColour(latestPicture.dac[i]);
+        const uint32_t rgb = dacEntryColour(picture.dac[i]);
         // Turn 0xRRGGBB into the little-endian bytes R, G, B, A.
         palette[i] = 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
     }
     for (uint32_t i = 0; i < picturePixels; ++i) {
-        pictureRgba[i] = palette[latestPicture.pixels[i]];
+        pictureRgba[i] = palette[picture.pixels[i]];
     }
-    convertedPicture = pictureNumber;
 }
 
 void noteMode(uint8_t mode, void*)
@@ -104,11 +129,30 @@ bool isPagesKeyWaiting(void*)
 
 extern "C" {
 
-// Return the latest picture as RGBA, 320 by 200.
+// Choose the picture to show at the page's time `frameMilliseconds`: the
+// latest one taken by then, or the oldest kept if every one is later. Its
+// number is returned, 0 before the first.
+EMSCRIPTEN_KEEPALIVE uint32_t dodecaChoosePicture(double frameMilliseconds)
+{
+    if (pictureNumber == 0) {
+        return 0;
+    }
+    const double frameDot = (frameMilliseconds - clockStart) * dotsPerMillisecond;
+    const uint32_t oldest = pictureNumber > keptPictures ? pictureNumber - keptPictures + 1 : 1;
+    uint32_t number = pictureNumber;
+    while (number > oldest && static_cast<double>(keptPicture(number).retraceDot) > frameDot) {
+        --number;
+    }
+    chosenPicture = number;
+    return number;
+}
+
+// Return the chosen picture as RGBA, 320 by 200.
 EMSCRIPTEN_KEEPALIVE const uint32_t* dodecaPicture()
 {
-    if (convertedPicture != pictureNumber) {
-        convertLatestPicture();
+    if (convertedPicture != chosenPicture && chosenPicture != 0) {
+        convertPicture(keptPicture(chosenPicture));
+        convertedPicture = chosenPicture;
     }
     return pictureRgba;
 }
@@ -142,7 +186,10 @@ int main()
     resetEmulatedVga();
     clockStart = emscripten_get_now();
     lastWake = clockStart;
-    setVgaClock(VgaClock{readPageDots, sleepUntilPageDot, nullptr});
+    lastYield = clockStart;
+    // No reading of the page's clock: the adapter's time moves only from one
+    // status change to the next, and the sleep holds it to the page.
+    setVgaClock(VgaClock{nullptr, sleepUntilPageDot, nullptr});
     setPictureHook(takePicture, nullptr);
     setModeHook(noteMode, nullptr);
     setKeyWaitingHook(isPagesKeyWaiting, nullptr);

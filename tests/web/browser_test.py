@@ -10,7 +10,15 @@ CASE is one of:
   key      a key press ends the demo: the text screen shows the banner and
            status 35;
   click    a click on the page does the same;
-  rate     over 3 s the demo runs 70.086 passes a second, within 2%.
+  rate     over 3 s the demo runs 70.086 passes a second, within 2%, and
+           the animation frames of that time advance the picture evenly:
+           by the two whole numbers around 70.086 pictures a second over
+           the frame rate (1 or 2 at 60 Hz), never more or fewer;
+  rate_dpr2   the same at a device pixel ratio of 2;
+  rate_large  the same in a 1920x1200 window;
+  hidden   no pass is made while another tab hides the page, and once it is
+           shown again the passes go on from the same one at the same rate,
+           without a burst.
 Each of these also fails on any error in the page's console.
 
 The cases of a page that cannot start each expect the body's state
@@ -87,8 +95,9 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def start_browser(chromium, profile):
-    """Headless Chromium with the fresh profile folder `profile` and nothing
+def start_browser(chromium, profile, window="1024,768", scale=None):
+    """Headless Chromium with the fresh profile folder `profile`, a window of
+    `window` CSS pixels, the device pixel ratio `scale` if given, and nothing
     of its own on the network; the sandbox is off only where Chromium refuses
     it, as root."""
     driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
@@ -96,8 +105,10 @@ def start_browser(chromium, profile):
     options.binary_location = chromium
     for argument in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                     "--window-size=1024,768", f"--user-data-dir={profile}"):
+                     f"--window-size={window}", f"--user-data-dir={profile}"):
         options.add_argument(argument)
+    if scale is not None:
+        options.add_argument(f"--force-device-scale-factor={scale}")
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
@@ -198,6 +209,8 @@ def click_page(browser):
 
 def check_rate(browser, _capture):
     open_page(browser, browser.dodeca_address)
+    size = browser.execute_script("return [window.innerWidth, window.innerHeight, window.devicePixelRatio]")
+    print(f"a {size[0]}x{size[1]} window at a device pixel ratio of {size[2]}")
     count = "return [performance.now(), Module._dodecaPasses()]"
     start_time, start_passes = browser.execute_script(count)
     time.sleep(3)
@@ -206,6 +219,66 @@ def check_rate(browser, _capture):
     print(f"{rate:.2f} passes a second")
     if abs(rate - PASSES_A_SECOND) > 0.02 * PASSES_A_SECOND:
         raise Failure(f"{rate:.2f} passes a second, not {PASSES_A_SECOND:.3f} within 2%")
+    check_even_frames(browser, start_time, end_time)
+
+
+def check_even_frames(browser, start_time, end_time):
+    """The animation frames between the page's times `start_time` and
+    `end_time` each show a picture later than the last by the same whole
+    number of pictures, or one more: the ones around the pictures a frame."""
+    frames = [f for f in browser.execute_script("return window.dodecaFrames")
+              if start_time <= f[0] <= end_time]
+    if len(frames) < 20:
+        raise Failure(f"only {len(frames)} animation frames in {(end_time - start_time) / 1000:.1f} s")
+    steps = [b[1] - a[1] for a, b in zip(frames, frames[1:])]
+    interval = (frames[-1][0] - frames[0][0]) / (len(frames) - 1)
+    per_frame = PASSES_A_SECOND * interval / 1000
+    allowed = {int(per_frame), int(per_frame) + 1}
+    counts = {step: steps.count(step) for step in sorted(set(steps))}
+    print(f"{len(frames)} frames {interval:.2f} ms apart ({per_frame:.3f} pictures a frame) "
+          f"advanced by {counts}")
+    if not set(steps) <= allowed:
+        raise Failure(f"the frames advance the picture by {counts}, not only by {sorted(allowed)}")
+
+
+VISIBILITY_LOG = """
+    window.visibilityLog = [];
+    document.addEventListener('visibilitychange', function () {
+        window.visibilityLog.push([document.visibilityState, performance.now(), Module._dodecaPasses()]);
+    });"""
+
+
+def check_hidden(browser, _capture):
+    open_page(browser, browser.dodeca_address)
+    browser.execute_script(VISIBILITY_LOG)
+    page = browser.current_window_handle
+    # A tab opened over it hides the page; switching back shows it again.
+    browser.switch_to.new_window("tab")
+    time.sleep(2)
+    browser.switch_to.window(page)
+    shown_time, shown_passes = browser.execute_script("return [performance.now(), Module._dodecaPasses()]")
+    time.sleep(3)
+    end_time, end_passes = browser.execute_script("return [performance.now(), Module._dodecaPasses()]")
+    log = browser.execute_script("return window.visibilityLog")
+    if [entry[0] for entry in log] != ["hidden", "visible"]:
+        raise Failure(f"the page's visibility went {[entry[0] for entry in log]}, not hidden then visible")
+    (_, hidden_at, hidden_passes), (_, visible_at, visible_passes) = log
+    print(f"hidden for {(visible_at - hidden_at) / 1000:.2f} s at pass {hidden_passes}; "
+          f"pass {visible_passes} when shown")
+    if visible_at - hidden_at < 1000:
+        raise Failure("the page was hidden for less than a second")
+    if visible_passes != hidden_passes:
+        raise Failure(f"{visible_passes - hidden_passes} passes made while the page was hidden")
+    # Straight after it is shown, the passes are only those of the time since.
+    since = (shown_time - visible_at) / 1000
+    if shown_passes - visible_passes > since * PASSES_A_SECOND + 2:
+        raise Failure(f"{shown_passes - visible_passes} passes in the {since:.3f} s after the page was "
+                      "shown: a burst")
+    rate = (end_passes - visible_passes) * 1000 / (end_time - visible_at)
+    print(f"{rate:.2f} passes a second from the moment it was shown")
+    if abs(rate - PASSES_A_SECOND) > 0.02 * PASSES_A_SECOND:
+        raise Failure(f"{rate:.2f} passes a second once shown, not {PASSES_A_SECOND:.3f} within 2%")
+    check_even_frames(browser, visible_at, end_time)
 
 
 CASES = {
@@ -213,6 +286,15 @@ CASES = {
     "key": lambda browser, _capture: check_ending(browser, press_key),
     "click": lambda browser, _capture: check_ending(browser, click_page),
     "rate": check_rate,
+    "rate_dpr2": check_rate,
+    "rate_large": check_rate,
+    "hidden": check_hidden,
+}
+# The browser each case needs, where it is not the usual 1024x768 window at
+# a device pixel ratio of 1.
+BROWSERS = {
+    "rate_dpr2": {"scale": 2},
+    "rate_large": {"window": "1920,1200"},
 }
 
 FROM_DISK = ("dodeca cannot run from a page opened as a file: serve its folder with a web server, "
@@ -312,7 +394,7 @@ def main(argv):
     try:
         site = args.site if broken is None else broken_site(args.site, broken, copies)
         server = serve(site, None if broken is None else broken.wasm_fault)
-        browser = start_browser(args.chromium, profile)
+        browser = start_browser(args.chromium, profile, **BROWSERS.get(args.case, {}))
         if broken is not None and broken.from_disk:
             browser.dodeca_address = "file://" + os.path.abspath(os.path.join(site, "index.html"))
         else:
