@@ -16,6 +16,11 @@ CASE is one of:
            the frame rate (1 or 2 at 60 Hz), never more or fewer;
   rate_dpr2   the same at a device pixel ratio of 2;
   rate_large  the same in a 1920x1200 window;
+  sharp    the screen, as Chromium composes it, shows the picture in the
+           largest 4:3 rectangle of device pixels the window has, centred,
+           black around it, scaled nearest neighbour: every source pixel a
+           block of whole device pixels of its colour, nothing blended;
+  sharp_dpr2  the same at a device pixel ratio of 2;
   hidden   no pass is made while another tab hides the page, and once it is
            shown again the passes go on from the same one at the same rate,
            without a burst.
@@ -44,6 +49,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 
 from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
@@ -241,6 +247,97 @@ def check_even_frames(browser, start_time, end_time):
         raise Failure(f"the frames advance the picture by {counts}, not only by {sorted(allowed)}")
 
 
+def decode_png(data):
+    """The width, height and rows of RGB(A) bytes of an 8-bit PNG without
+    interlacing, as Chromium's screenshots are."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise Failure("the screenshot is not a PNG")
+    position, chunks, header = 8, [], None
+    while position < len(data):
+        length = int.from_bytes(data[position:position + 4], "big")
+        kind = data[position + 4:position + 8]
+        body = data[position + 8:position + 8 + length]
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            chunks.append(body)
+        position += 12 + length
+    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
+    depth, colour, interlace = header[8], header[9], header[12]
+    if depth != 8 or colour not in (2, 6) or interlace != 0:
+        raise Failure(f"a PNG of depth {depth}, colour type {colour}, interlace {interlace}")
+    channels = 3 if colour == 2 else 4
+    raw = zlib.decompress(b"".join(chunks))
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up = previous[i]
+            corner = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                guess = left + up - corner
+                near = min((abs(guess - left), 0, left), (abs(guess - up), 1, up), (abs(guess - corner), 2, corner))
+                line[i] = (line[i] + near[2]) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    return width, height, channels, rows
+
+
+def check_sharp(browser, _capture):
+    open_page(browser, browser.dodeca_address)
+    width, height, ratio = browser.execute_script(
+        "return [window.innerWidth, window.innerHeight, window.devicePixelRatio]")
+    device_width, device_height = round(width * ratio), round(height * ratio)
+    shown_width = min(device_width, device_height * 4 // 3)
+    shown_height = min(device_height, shown_width * 3 // 4)
+    left, top = (device_width - shown_width) // 2, (device_height - shown_height) // 2
+    print(f"{device_width}x{device_height} device pixels; the picture {shown_width}x{shown_height} "
+          f"at {left},{top}")
+    if shown_width < 2 * WIDTH or shown_height < 2 * HEIGHT:
+        raise Failure("the window is too small for the check: every source pixel must be 2 device pixels")
+    # Scaled nearest neighbour by 2 or more, every source pixel is a block of
+    # at least 2 by 2 device pixels of its colour, so every device pixel has
+    # a neighbour of its colour on its row and one on its column; a blended
+    # pixel, between two source pixels, has neither.
+    shot = base64.b64decode(browser.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})["data"])
+    shot_width, shot_height, channels, rows = decode_png(shot)
+    if (shot_width, shot_height) != (device_width, device_height):
+        raise Failure(f"a screenshot of {shot_width}x{shot_height}, not {device_width}x{device_height}")
+
+    def pixel(x, y):
+        return rows[y][x * channels:x * channels + 3]
+
+    lonely, outside = 0, 0
+    for y in range(device_height):
+        for x in range(device_width):
+            here = pixel(x, y)
+            if left <= x < left + shown_width and top <= y < top + shown_height:
+                row_mate = (x > left and pixel(x - 1, y) == here) or (
+                    x + 1 < left + shown_width and pixel(x + 1, y) == here)
+                column_mate = (y > top and pixel(x, y - 1) == here) or (
+                    y + 1 < top + shown_height and pixel(x, y + 1) == here)
+                lonely += not (row_mate and column_mate)
+            else:
+                outside += here != b"\0\0\0"
+    corners = [pixel(x, top) for x in (left, left + shown_width - 1)]
+    print(f"{lonely} device pixels without a neighbour of their colour on their row and column, "
+          f"{outside} not black around the picture")
+    if outside:
+        raise Failure(f"{outside} device pixels around the picture are not black")
+    if b"\0\0\0" in corners:
+        raise Failure(f"the picture's top corners are {corners}: it is not where it should be")
+    if lonely:
+        raise Failure(f"{lonely} device pixels are blended or smaller than a source pixel")
+
+
 VISIBILITY_LOG = """
     window.visibilityLog = [];
     document.addEventListener('visibilitychange', function () {
@@ -289,11 +386,14 @@ CASES = {
     "rate_dpr2": check_rate,
     "rate_large": check_rate,
     "hidden": check_hidden,
+    "sharp": check_sharp,
+    "sharp_dpr2": check_sharp,
 }
 # The browser each case needs, where it is not the usual 1024x768 window at
 # a device pixel ratio of 1.
 BROWSERS = {
     "rate_dpr2": {"scale": 2},
+    "sharp_dpr2": {"scale": 2},
     "rate_large": {"window": "1920,1200"},
 }
 
