@@ -7,6 +7,8 @@
 // last few pictures and puts on its canvas, once an animation frame, the one
 // that was on the adapter's display at that frame's time (index.html). A key
 // press or a click on the page is the waiting key.
+// After the end the page may start the demo again, as a new run from its
+// set-up.
 
 #include <emscripten.h>
 
@@ -17,6 +19,9 @@
 #include "host/emulated_vga.h"
 #include "platform/entry.h"
 #include "platform/vga_registers.h"
+#include "raster/fill_span.h"
+#include "raster/fill_triangle.h"
+#include "vga/page.h"
 
 // The page's side of these calls is in index.html.
 EM_JS(void, showTextMode, (), { Module.onTextMode(); });
@@ -125,6 +130,39 @@ bool isPagesKeyWaiting(void*)
     return keyPressed;
 }
 
+// A run starts from the state that a fresh load of the program gives. The
+// driver's own objects live in runDemo's frame and are made anew, but
+// drawPage is a global that the previous run left on whichever page its
+// last pass toggled to, and the rasterizer keeps statics; the adapter, the
+// clock and the counts the page reads start over too, so that a second run
+// counts its passes from 0 and draws the pictures of a first one.
+uint8_t runOnce()
+{
+    drawPage = firstPage;
+    fillColour = 1;
+    fillPage = 0;
+    halfTriangle = HalfTriangle{0, 0, 0, 0, 0};
+    pictureNumber = 0;
+    chosenPicture = 0;
+    convertedPicture = 0;
+    keyTests = 0;
+    keyPressed = false;
+    workMilliseconds = 0;
+    resetEmulatedVga();
+    clockStart = emscripten_get_now();
+    lastWake = clockStart;
+    lastYield = clockStart;
+    // No reading of the page's clock: the adapter's time moves only from one
+    // status change to the next, and the sleep holds it to the page.
+    setVgaClock(VgaClock{nullptr, sleepUntilPageDot, nullptr});
+    setPictureHook(takePicture, nullptr);
+    setModeHook(noteMode, nullptr);
+    setKeyWaitingHook(isPagesKeyWaiting, nullptr);
+    const auto status = static_cast<uint8_t>(runDemo());
+    showDemoEnd(status);
+    return status;
+}
+
 } // namespace
 
 extern "C" {
@@ -179,21 +217,18 @@ EMSCRIPTEN_KEEPALIVE void dodecaPressKey()
     keyPressed = true;
 }
 
+// Start a new run once the last one has ended (the page calls this only
+// then: a run still asleep in its retrace wait would be overwritten). Like
+// main, it returns to the page at the first sleep, and the run goes on from
+// the browser's event loop.
+EMSCRIPTEN_KEEPALIVE void dodecaRunAgain()
+{
+    runOnce();
+}
+
 } // extern "C"
 
 int main()
 {
-    resetEmulatedVga();
-    clockStart = emscripten_get_now();
-    lastWake = clockStart;
-    lastYield = clockStart;
-    // No reading of the page's clock: the adapter's time moves only from one
-    // status change to the next, and the sleep holds it to the page.
-    setVgaClock(VgaClock{nullptr, sleepUntilPageDot, nullptr});
-    setPictureHook(takePicture, nullptr);
-    setModeHook(noteMode, nullptr);
-    setKeyWaitingHook(isPagesKeyWaiting, nullptr);
-    const auto status = static_cast<uint8_t>(runDemo());
-    showDemoEnd(status);
-    return status;
+    return runOnce();
 }

@@ -24,7 +24,25 @@ CASE is one of:
   hidden   no pass is made while another tab hides the page, and once it is
            shown again the passes go on from the same one at the same rate,
            without a burst.
-Each of these also fails on any error in the page's console.
+  browser_keys  the browser's keys (F5, Ctrl+R, Ctrl+plus, Alt+Left, the
+           function keys, any key with Ctrl, Alt or Meta) are let through
+           to the browser: the run goes on, the page is not reloaded;
+  right_click  a right click, for the context menu, does not end the demo;
+           a click then does;
+  embedded  in a frame of another page, the click that focuses the frame
+           does not end the demo; the next click does;
+  hint_move  the hint on how to end the demo is there at the start and goes
+           when the pointer moves;
+  hint_time  it goes by itself after a few seconds;
+  again    after the end, the button starts a new run: its passes count from
+           0 and its pictures are dodeca-capture's of those passes;
+  again_enter  Enter does the same;
+  accessible  the canvas is an image with a name, the text screen a live
+           region, the page has a description, and its icon is an image that
+           loads.
+  noscript  with JavaScript off the page says that it needs it.
+Each of these also fails on any error in the page's console, and every
+case on any request the server answers 404.
 
 The cases of a page that cannot start each expect the body's state
 "failed", one sentence on the page and nothing else shown, and in the
@@ -56,6 +74,7 @@ from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
 WIDTH, HEIGHT = 320, 200
 BANNER = "3D transformations - by Vorbelkind"
@@ -70,23 +89,49 @@ class Failure(Exception):
     pass
 
 
+# A page of another site's making that shows dodeca in a frame, as an
+# embedding page would; the server answers it at this path.
+EMBEDDING_PATH = "/embedding.html"
+EMBEDDING_PAGE = b"""<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>embedding</title>
+<link rel="icon" href="data:,"></head>
+<body style="margin:0"><p id="outside">Outside the frame.</p>
+<iframe id="frame" src="/" width="640" height="480" title="dodeca"></iframe></body></html>
+"""
+
+
 def serve(folder, wasm_fault=None):
     """A static server of `folder` on a free port of 127.0.0.1, in a thread;
     `wasm_fault` ("500" or "drop") is what it does for dodeca.wasm instead of
-    serving it."""
-    handler = functools.partial(QuietHandler, directory=folder, wasm_fault=wasm_fault)
+    serving it. The server's `missing` lists the paths it answered 404."""
+    missing = []
+    handler = functools.partial(QuietHandler, directory=folder, wasm_fault=wasm_fault, missing=missing)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.missing = missing
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def __init__(self, *args, wasm_fault=None, **kwargs):
+    def __init__(self, *args, wasm_fault=None, missing=None, **kwargs):
         # The base class handles the request inside its constructor.
         self.wasm_fault = wasm_fault
+        self.missing = missing
         super().__init__(*args, **kwargs)
 
+    def send_error(self, code, *args, **kwargs):
+        if code == 404 and self.missing is not None:
+            self.missing.append(self.path)
+        super().send_error(code, *args, **kwargs)
+
     def do_GET(self):
+        if self.path == EMBEDDING_PATH:
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(EMBEDDING_PAGE)))
+            self.end_headers()
+            self.wfile.write(EMBEDDING_PAGE)
+            return
         if self.path.split("?")[0].endswith(".wasm"):
             time.sleep(WASM_DELAY)
             if self.wasm_fault == "500":
@@ -101,11 +146,11 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def start_browser(chromium, profile, window="1024,768", scale=None):
+def start_browser(chromium, profile, window="1024,768", scale=None, javascript=True):
     """Headless Chromium with the fresh profile folder `profile`, a window of
-    `window` CSS pixels, the device pixel ratio `scale` if given, and nothing
-    of its own on the network; the sandbox is off only where Chromium refuses
-    it, as root."""
+    `window` CSS pixels, the device pixel ratio `scale` if given, JavaScript
+    off unless `javascript`, and nothing of its own on the network; the
+    sandbox is off only where Chromium refuses it, as root."""
     driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
     options = webdriver.ChromeOptions()
     options.binary_location = chromium
@@ -118,6 +163,10 @@ def start_browser(chromium, profile, window="1024,768", scale=None):
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    if not javascript:
+        # The content setting, as a user turns it off; WebDriver's own
+        # scripts still run.
+        options.add_experimental_option("prefs", {"profile.managed_default_content_settings.javascript": 2})
     return webdriver.Chrome(service=Service(driver), options=options)
 
 
@@ -193,6 +242,10 @@ def check_picture(browser, capture):
 
 def check_ending(browser, press):
     open_page(browser, browser.dodeca_address)
+    check_ended(browser, press)
+
+
+def check_ended(browser, press):
     press(browser)
     wait_for(lambda: browser.execute_script("return document.body.dataset.status"), 5, "the demo's end")
     status = browser.execute_script("return document.body.dataset.status")
@@ -293,6 +346,12 @@ def decode_png(data):
 
 def check_sharp(browser, _capture):
     open_page(browser, browser.dodeca_address)
+    # The hint lies over the picture's bottom edge at first: a movement of
+    # the pointer takes it away, as it does for whoever watches.
+    ActionChains(browser).move_to_element(browser.find_element(By.ID, "screen")).perform()
+    wait_for(lambda: browser.execute_script(
+        "return getComputedStyle(document.getElementById('hint')).visibility === 'hidden'"), 5,
+        "the hint to go")
     width, height, ratio = browser.execute_script(
         "return [window.innerWidth, window.innerHeight, window.devicePixelRatio]")
     device_width, device_height = round(width * ratio), round(height * ratio)
@@ -378,6 +437,243 @@ def check_hidden(browser, _capture):
     check_even_frames(browser, visible_at, end_time)
 
 
+def passes(browser):
+    return browser.execute_script("return Module._dodecaPasses()")
+
+
+def state(browser):
+    return browser.execute_script("return document.body.dataset.state")
+
+
+def wait_for_passes(browser, more, after):
+    """Wait until the demo has run `more` passes beyond `after` and check
+    that it still runs: a key that ended it would have done so within a
+    pass."""
+    wait_for(lambda: browser.execute_script(
+        f"return Module._dodecaPasses() >= {after + more} || document.body.dataset.state !== 'running'"),
+        20, f"{more} more passes")
+    if state(browser) != "running":
+        raise Failure(f"the demo is {state(browser)!r}, not running, after {passes(browser)} passes")
+
+
+def wait_for_end(browser):
+    wait_for(lambda: browser.execute_script("return document.body.dataset.status"), 5, "the demo's end")
+
+
+# What the page's listener behind the page's own sees of each key: whether
+# the page kept it from the browser (preventDefault).
+RECORD_KEYS = """
+    window.seenKeys = [];
+    window.addEventListener('keydown', function (e) {
+        window.seenKeys.push([e.key, e.defaultPrevented]);
+    });
+    window.notReloaded = true;"""
+
+# Key chords of the browser's: the modifiers held, the key pressed.
+BROWSER_KEYS = [
+    ((), Keys.F5), ((Keys.CONTROL,), "r"), ((Keys.CONTROL,), "+"), ((Keys.CONTROL,), "="),
+    ((Keys.CONTROL,), "-"), ((Keys.CONTROL,), "0"), ((), Keys.F11), ((), Keys.F12), ((), Keys.F1),
+    ((Keys.CONTROL,), "w"), ((Keys.ALT,), Keys.LEFT), ((Keys.ALT,), Keys.F4), ((Keys.META,), "r"),
+    ((Keys.CONTROL, Keys.SHIFT), "i"), ((Keys.CONTROL,), Keys.TAB), ((Keys.ALT,), "d"), ((), Keys.CONTROL),
+    ((), Keys.ALT), ((), Keys.META),
+]
+
+
+def check_browser_keys(browser, _capture):
+    open_page(browser, browser.dodeca_address)
+    browser.execute_script(RECORD_KEYS)
+    for held, key in BROWSER_KEYS:
+        before = passes(browser)
+        chord = ActionChains(browser)
+        for modifier in held:
+            chord.key_down(modifier)
+        chord.send_keys(key)
+        for modifier in reversed(held):
+            chord.key_up(modifier)
+        chord.perform()
+        name = "+".join([repr(m) for m in held] + [repr(key)])
+        # A page that the key reloaded would have lost the marker and started
+        # over from its first pass.
+        if not browser.execute_script(
+                "return window.notReloaded === true && "
+                "performance.getEntriesByType('navigation')[0].type !== 'reload'"):
+            raise Failure(f"{name} reloaded the page")
+        wait_for_passes(browser, 10, before)
+    seen = browser.execute_script("return window.seenKeys")
+    kept = [key for key, prevented in seen if prevented]
+    if kept:
+        raise Failure(f"the page kept these keys from the browser: {kept}")
+    for key in ("F5", "r", "F11", "ArrowLeft"):
+        if key not in [k for k, _ in seen]:
+            raise Failure(f"no keydown of {key!r} reached the page: {seen}")
+    print(f"{len(seen)} keydowns let through, {passes(browser)} passes and running")
+
+
+def check_right_click(browser, _capture):
+    open_page(browser, browser.dodeca_address)
+    before = passes(browser)
+    ActionChains(browser).context_click(browser.find_element(By.ID, "screen")).perform()
+    wait_for_passes(browser, 20, before)
+    # Whatever menu the right click opened, the next plain key press or click
+    # is the one that ends the demo.
+    ActionChains(browser).send_keys(Keys.ESCAPE).perform()
+    wait_for_end(browser)
+    if state(browser) != "ended":
+        raise Failure(f"the state is {state(browser)!r} after a key")
+
+
+def check_embedded(browser, _capture):
+    browser.get(browser.dodeca_address + EMBEDDING_PATH.lstrip("/"))
+    frame = browser.find_element(By.ID, "frame")
+    browser.switch_to.frame(frame)
+    wait_for(lambda: browser.execute_script(
+        "return document.body.dataset.state === 'running' && Module._dodecaPictureNumber() >= 3"),
+        20, "the frame's third picture")
+    if browser.execute_script("return document.hasFocus()"):
+        raise Failure("the frame has the focus before any click")
+    browser.switch_to.default_content()
+    ActionChains(browser).move_to_element(frame).click().perform()
+    browser.switch_to.frame(frame)
+    wait_for(lambda: browser.execute_script(
+        "return document.hasFocus() || document.body.dataset.state !== 'running'"), 5, "the frame's focus")
+    if state(browser) != "running":
+        raise Failure(f"the click that focused the frame ended the demo: {state(browser)!r}")
+    wait_for_passes(browser, 20, passes(browser))
+    browser.switch_to.default_content()
+    ActionChains(browser).move_to_element(frame).click().perform()
+    browser.switch_to.frame(frame)
+    wait_for_end(browser)
+    if browser.execute_script("return document.body.dataset.status") != "35":
+        raise Failure("the second click did not end the demo with status 35")
+
+
+def hint_shown(browser):
+    return browser.find_element(By.ID, "hint").is_displayed()
+
+
+def check_hint(browser, moved):
+    open_page(browser, browser.dodeca_address)
+    hint = browser.find_element(By.ID, "hint")
+    if not hint.is_displayed() or "key" not in hint.text or "click" not in hint.text:
+        raise Failure(f"no hint at the start: shown {hint.is_displayed()}, {hint.text!r}")
+    if moved:
+        ActionChains(browser).move_to_element_with_offset(browser.find_element(By.ID, "screen"), 10, 10) \
+            .move_by_offset(20, 20).perform()
+        wait_for(lambda: not hint_shown(browser), 3, "the hint to go after a movement")
+    else:
+        wait_for(lambda: not hint_shown(browser), 20, "the hint to go by itself")
+    if state(browser) != "running":
+        raise Failure("the demo ended with its hint")
+
+
+def latest_picture(browser):
+    """The number of passes run and the demo's latest picture as RGBA, read
+    in one go, while the demo sleeps between two of its steps. The page
+    shows the picture of each animation frame's time, which may be a few
+    behind; the one chosen for a time beyond every retrace is the latest."""
+    count, encoded = browser.execute_script("""
+        Module._dodecaChoosePicture(Infinity);
+        const data = new Uint8Array(Module.HEAPU8.buffer, Module._dodecaPicture(), 320 * 200 * 4);
+        let text = '';
+        for (let i = 0; i < data.length; i += 8192) {
+            text += String.fromCharCode.apply(null, data.subarray(i, i + 8192));
+        }
+        return [Module._dodecaPasses(), btoa(text)];""")
+    rgba = base64.b64decode(encoded)
+    return count, (rgba[0::4], rgba[1::4], rgba[2::4])
+
+
+def check_early_picture(browser, captured, run):
+    """The run has taken a picture: it is dodeca-capture's of the pass just
+    run or of the one before (the page may read it between the retrace and
+    the key test), so the run counts its passes as a first run does."""
+    wait_for(lambda: browser.execute_script("return Module._dodecaPictureNumber() >= 1"), 10,
+             f"the {run} run's first picture")
+    count, planes = latest_picture(browser)
+    candidates = [n for n in (count - 1, count) if 0 <= n < len(captured)]
+    if not any(captured[n] == planes for n in candidates):
+        matching = [n for n, picture in enumerate(captured) if picture == planes]
+        raise Failure(f"the {run} run's picture after {count} passes is not dodeca-capture's of pass "
+                      f"{candidates}; it is that of {matching or 'none'}")
+    print(f"the {run} run's picture after {count} passes is dodeca-capture's")
+    return count
+
+
+def check_again(browser, capture, restart):
+    captured = [planes for _, planes in captured_pictures(capture, 362)]
+    open_page(browser, browser.dodeca_address)
+    check_early_picture(browser, captured, "first")
+    # The first run goes on far enough that a second run which only went on
+    # counting would be told from one that starts over.
+    wait_for_passes(browser, 150, 0)
+    press_key(browser)
+    wait_for_end(browser)
+    first_passes = passes(browser)
+    again = browser.find_element(By.ID, "again")
+    if not again.is_displayed():
+        raise Failure("no button to run it again after the end")
+    restart(browser)
+    wait_for(lambda: state(browser) == "running", 5, "the second run")
+    if browser.execute_script("return document.body.dataset.status") is not None:
+        raise Failure("the second run still has the first one's status")
+    count = check_early_picture(browser, captured, "second")
+    if count >= first_passes:
+        raise Failure(f"the second run is at pass {count}, the first ended after {first_passes}")
+    if not browser.find_element(By.ID, "screen").is_displayed() or browser.find_element(By.ID, "text") \
+            .is_displayed() or again.is_displayed():
+        raise Failure("the second run does not show the picture alone")
+    wait_for_passes(browser, 20, count)
+    # It ends as the first one did.
+    check_ended(browser, click_page)
+
+
+def check_accessible(browser, _capture):
+    open_page(browser, browser.dodeca_address)
+    screen = browser.find_element(By.ID, "screen")
+    if screen.get_attribute("role") != "img" or not screen.get_attribute("aria-label"):
+        raise Failure("the canvas is not an image with a name")
+    name = screen.accessible_name
+    if "dodecahedron" not in name:
+        raise Failure(f"the canvas's accessible name is {name!r}")
+    if browser.find_element(By.ID, "text").get_attribute("aria-live") != "polite":
+        raise Failure("the text screen is not a live region")
+    description = browser.execute_script(
+        "const m = document.querySelector('meta[name=description]'); return m && m.content")
+    if not description:
+        raise Failure("the page has no description")
+    loaded = browser.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        const link = document.querySelector('link[rel~=icon]');
+        if (!link || link.href === 'data:,') { done('no icon'); return; }
+        const image = new Image();
+        image.onload = function () { done(image.naturalWidth > 0 ? 'loaded' : 'empty'); };
+        image.onerror = function () { done('failed to load'); };
+        image.src = link.href;""")
+    if loaded != "loaded":
+        raise Failure(f"the icon: {loaded}")
+    print(f"the canvas is named {name!r}")
+
+
+def check_noscript(browser, _capture):
+    browser.get(browser.dodeca_address)
+    sentence = browser.find_element(By.ID, "noscript")
+    if not sentence.is_displayed() or "JavaScript" not in sentence.text:
+        raise Failure(f"without JavaScript the page shows {sentence.text!r}")
+    for other in ("screen", "text", "hint", "message"):
+        if browser.find_element(By.ID, other).is_displayed():
+            raise Failure(f"#{other} is shown beside the sentence")
+    if browser.execute_script("return document.body.dataset.state") is not None:
+        raise Failure("the page's script ran")
+
+
+def click_again(browser):
+    ActionChains(browser).move_to_element(browser.find_element(By.ID, "again")).click().perform()
+
+
+def press_enter(browser):
+    ActionChains(browser).send_keys(Keys.ENTER).perform()
+
+
 CASES = {
     "picture": check_picture,
     "key": lambda browser, _capture: check_ending(browser, press_key),
@@ -388,6 +684,15 @@ CASES = {
     "hidden": check_hidden,
     "sharp": check_sharp,
     "sharp_dpr2": check_sharp,
+    "browser_keys": check_browser_keys,
+    "right_click": check_right_click,
+    "embedded": check_embedded,
+    "hint_move": lambda browser, _capture: check_hint(browser, True),
+    "hint_time": lambda browser, _capture: check_hint(browser, False),
+    "again": lambda browser, capture: check_again(browser, capture, click_again),
+    "again_enter": lambda browser, capture: check_again(browser, capture, press_enter),
+    "accessible": check_accessible,
+    "noscript": check_noscript,
 }
 # The browser each case needs, where it is not the usual 1024x768 window at
 # a device pixel ratio of 1.
@@ -396,6 +701,8 @@ BROWSERS = {
     "sharp_dpr2": {"scale": 2},
     "rate_large": {"window": "1920,1200"},
 }
+# The cases of a browser with JavaScript off.
+WITHOUT_JAVASCRIPT = {"noscript"}
 
 FROM_DISK = ("dodeca cannot run from a page opened as a file: serve its folder with a web server, "
              "for example with scripts/web.sh, and open the address that it prints.")
@@ -494,7 +801,8 @@ def main(argv):
     try:
         site = args.site if broken is None else broken_site(args.site, broken, copies)
         server = serve(site, None if broken is None else broken.wasm_fault)
-        browser = start_browser(args.chromium, profile, **BROWSERS.get(args.case, {}))
+        browser = start_browser(args.chromium, profile, javascript=args.case not in WITHOUT_JAVASCRIPT,
+                                **BROWSERS.get(args.case, {}))
         if broken is not None and broken.from_disk:
             browser.dodeca_address = "file://" + os.path.abspath(os.path.join(site, "index.html"))
         else:
@@ -506,6 +814,8 @@ def main(argv):
             errors = console_errors(browser)
             if errors:
                 raise Failure("the console has errors: " + "; ".join(errors))
+            if server.missing:
+                raise Failure("the server answered 404 for " + ", ".join(server.missing))
     except (Failure, WebDriverException) as failure:
         print(f"browser_test {args.case}: {failure}", file=sys.stderr)
         return 1
