@@ -1,13 +1,22 @@
-// The keyboard of the benchmark builds: it times every pass with the timer
-// for 182 BIOS ticks (10 s), then writes to BENCH.TXT the number of passes,
-// the time they took and the longest of them, in timer cycles (1193182 a
-// second), and the number of passes longer than one and a half refreshes of
-// mode 13h: with the retrace wait each of them missed a retrace. Then it
-// reports a key.
+// The keyboard of the benchmark builds: each pass it makes DODECA.COM's own
+// key test, then times the pass with the timer, for 182 BIOS ticks (10 s).
+// Then it writes to BENCH.TXT the number of passes, the time they took and
+// the longest of them, in timer cycles (1193182 a second), the number of
+// passes longer than one and a half refreshes of mode 13h (with the retrace
+// wait each of them missed a retrace), the number of late flips
+// (late_flips.h) and whether a key ended the measurement before its time, 1
+// or 0. Then it reports a key.
 
 #include "dos/dos_services.h"
+#include "late_flips.h"
 #include "platform/console.h"
 #include "timer_clock.h"
+
+// DODECA.COM's keyboard test (platform/dos/keyboard.cpp) under another
+// name: int 21h function 0Bh, which costs a pass about 330 cycles in DOSBox.
+bool dosKeyWaiting();
+
+uint32_t lateFlips = 0;
 
 namespace {
 
@@ -36,10 +45,10 @@ char* appendDecimal(char* out, uint32_t value)
     return out;
 }
 
-// "passes elapsed longest long-passes" and CR LF.
-void writeReport(uint32_t elapsed)
+// "passes elapsed longest long-passes late-flips key" and CR LF.
+void writeReport(uint32_t elapsed, bool keyEnded)
 {
-    char line[40];
+    char line[64];
     char* end = appendDecimal(line, passes);
     *end++ = ' ';
     end = appendDecimal(end, elapsed);
@@ -47,6 +56,10 @@ void writeReport(uint32_t elapsed)
     end = appendDecimal(end, longestPass);
     *end++ = ' ';
     end = appendDecimal(end, longPasses);
+    *end++ = ' ';
+    end = appendDecimal(end, lateFlips);
+    *end++ = ' ';
+    *end++ = keyEnded ? '1' : '0';
     *end++ = '\r';
     *end++ = '\n';
     const int32_t handle = createFile("BENCH.TXT");
@@ -60,13 +73,22 @@ void writeReport(uint32_t elapsed)
 
 bool isKeyWaiting()
 {
+    // The key test comes first, where DODECA.COM makes it, so that the pass
+    // times hold its cost. A key that waits ends the measurement early, as
+    // it ends the demo, and the report says so.
+    const bool keyWaiting = dosKeyWaiting();
     // The first pass, with the set-up before it, is not counted.
     if (!started) {
         startTimerClock();
         startTime = readTimerClock();
         lastTime = startTime;
+        lateFlips = 0;
         started = true;
-        return false;
+        if (keyWaiting) {
+            stopTimerClock();
+            writeReport(0, true);
+        }
+        return keyWaiting;
     }
     const uint32_t now = readTimerClock();
     const uint32_t pass = now - lastTime;
@@ -81,10 +103,10 @@ bool isKeyWaiting()
         ++longPasses;
     }
     lastTime = now;
-    if (now - startTime < measuredCycles) {
+    if (!keyWaiting && now - startTime < measuredCycles) {
         return false;
     }
     stopTimerClock();
-    writeReport(now - startTime);
+    writeReport(now - startTime, keyWaiting);
     return true;
 }
