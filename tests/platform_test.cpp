@@ -772,6 +772,48 @@ TEST_F(Adapter, OperationLogRecordsEveryOperationInOrder)
     }
 }
 
+// The adapter sits on a 16-bit bus: a double word arrives as two word
+// writes, the low word first, and is logged as them, so that a log of double
+// words compares with one of words, store for store.
+TEST_F(Adapter, DoubleWordRunsArriveAsTheirWordWritesLowWordFirst)
+{
+    enterUnchainedMode();
+    setMapMask(0x0F);
+    fillVideoWords(0, 0, 0x8000);
+    setMapMask(0x09);
+    std::vector<VgaOperation> entries(8);
+    startOperationLog(entries.data(), static_cast<uint32_t>(entries.size()));
+    fillVideoDwords(0x0100, 0x55555555, 3);
+    fillVideoDwords(0xFFFC, 0x44332211, 2);
+    const uint32_t length = stopOperationLog();
+
+    using K = VgaOperationKind;
+    const VgaOperation expected[] = {
+        {K::fillWords, 0x09, 0x0100, 0x5555, 6}, {K::storeWord, 0x09, 0xFFFC, 0x2211, 0},
+        {K::storeWord, 0x09, 0xFFFE, 0x4433, 0}, {K::storeWord, 0x09, 0x0000, 0x2211, 0},
+        {K::storeWord, 0x09, 0x0002, 0x4433, 0},
+    };
+    ASSERT_EQ(length, std::size(expected));
+    for (uint32_t i = 0; i < length; ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i));
+        EXPECT_TRUE(sameOperation(entries[i], expected[i]))
+            << "kind " << int(entries[i].kind) << " address " << entries[i].address << " value "
+            << entries[i].value << " count " << entries[i].count;
+        EXPECT_EQ(entries[i].mapMask, expected[i].mapMask);
+    }
+    for (uint32_t a = 0; a < 0x10000; ++a) {
+        const auto offset = static_cast<uint16_t>(a);
+        uint8_t want = 0;
+        if (offset >= 0x0100 && offset < 0x010C) {
+            want = 0x55;
+        } else if (offset >= 0xFFFC || offset < 0x0004) {
+            want = static_cast<uint8_t>(0x11 * ((offset & 3) + 1));
+        }
+        const std::array<uint8_t, 4> got = planesAt(offset);
+        ASSERT_EQ(got, (std::array<uint8_t, 4>{want, 0, 0, want})) << "offset " << offset;
+    }
+}
+
 TEST_F(Adapter, OperationLogKeepsWhatFitsAndFlagsTheRest)
 {
     enterUnchainedMode();

@@ -38,6 +38,27 @@ void fillVideoWords(uint16_t offset, uint16_t value, uint16_t count)
     fillWindowWords(offset, value, count);
 }
 
+// The adapter modelled here sits on a 16-bit bus: a double word reaches it
+// as two word writes at ascending offsets, the low word first, as it does
+// from a 386SX or through any 16-bit VGA. A run of double words whose halves
+// are equal is then a run of twice as many equal words, and is logged and
+// stored as that fill, exactly as a rep stosw of the same bytes would be;
+// any other run is its word stores, pair by pair.
+void fillVideoDwords(uint16_t offset, uint32_t value, uint16_t count)
+{
+    const auto low = static_cast<uint16_t>(value);
+    const auto high = static_cast<uint16_t>(value >> 16);
+    if (low == high && count <= 0x7FFF) {
+        fillVideoWords(offset, low, static_cast<uint16_t>(2 * count));
+        return;
+    }
+    for (uint16_t n = 0; n < count; ++n) {
+        storeVideoWord(offset, low);
+        storeVideoWord(static_cast<uint16_t>(offset + 2), high);
+        offset = static_cast<uint16_t>(offset + 4);
+    }
+}
+
 namespace {
 
 // This path takes any memory mode, and an offset that wraps within the

@@ -28,6 +28,12 @@ void storeVideoWord(uint16_t offset, uint16_t value);
 // Store `count` equal words at ascending offsets from `offset` (a rep stosw).
 void fillVideoWords(uint16_t offset, uint16_t value, uint16_t count);
 
+// Store `count` equal double words at ascending offsets from `offset` (a rep
+// stosd). On a 386SX, or through any VGA on a 16-bit bus, each double word
+// reaches the card as two word writes at ascending offsets, the low word
+// first: the card sees the stores that a fill of words would make.
+void fillVideoDwords(uint16_t offset, uint32_t value, uint16_t count);
+
 // Load a byte of the window as the graphics controller's read map select
 // gives it (unchained), or as chain 4 maps it. The demo never reads video
 // memory; its tools and checks read the planes back through this.

@@ -228,6 +228,12 @@ void onWindowStore(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t 
         storeVideoByte(offset, static_cast<uint8_t>(value));
     } else if (size == 2) {
         storeVideoWord(offset, static_cast<uint16_t>(value));
+    } else if (size == 4) {
+        // A 386SX, or a VGA on a 16-bit bus, takes a double word as two word
+        // writes at ascending offsets, the low word first; so does the host's
+        // adapter, whose log then compares with the host build's in words.
+        storeVideoWord(offset, static_cast<uint16_t>(value));
+        storeVideoWord(static_cast<uint16_t>(offset + 2), static_cast<uint16_t>(value >> 16));
     } else {
         const uint64_t bits = size >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * size)) - 1;
         failRun(machine,

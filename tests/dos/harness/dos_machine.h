@@ -14,8 +14,9 @@
 //   ends after two reads whatever the adapter's clock would say, and the
 //   instructions a frame do not depend on timing;
 // - stores into the 0xA000 window reach the emulated adapter as its byte and
-//   word stores; a 32-bit store, which the host's adapter cannot make, stops
-//   the run;
+//   word stores; a 32-bit store as two word stores, the low word at its
+//   offset and the high word two bytes above, as a 16-bit bus carries it.
+//   A wider store, which the host's adapter cannot make, stops the run;
 // - int 10h function 1Ah (a VGA with a colour monitor), int 21h functions 09h
 //   and 40h (standard output only), 0Bh (the key test), 25h and 35h for the
 //   break vector and 4Ch (exit). Any other interrupt stops the run;

@@ -66,6 +66,21 @@ inline void fillVideoWords(uint16_t offset, uint16_t value, uint16_t count)
                  : "cc");
 }
 
+inline void fillVideoDwords(uint16_t offset, uint32_t value, uint16_t count)
+{
+    // As fillVideoWords, with half the iterations for the same bytes: the
+    // operand-size prefix makes the store 32-bit, while DI and CX stay the
+    // 16-bit registers of a real-mode rep.
+    asm volatile("pushw %%es\n\t"
+                 "pushw %%gs\n\t"
+                 "popw %%es\n\t"
+                 "rep stosl\n\t"
+                 "popw %%es"
+                 : "+D"(offset), "+c"(count)
+                 : "a"(value)
+                 : "cc");
+}
+
 inline uint8_t loadVideoByte(uint16_t offset)
 {
     uint8_t value;
