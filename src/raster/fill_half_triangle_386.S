@@ -6,15 +6,16 @@
 # takes it in place of the C++ fillHalfTriangle while DODECA_DOS_ASSEMBLY is
 # on.
 #
-# Per row: the edges' integer parts are the high words of their 16.16
-# positions, read straight from memory. A run that ends inside its first
+# Per row: the edges are 16.16 positions in the pixel's linear index
+# y * 320 + x, and their integer parts, the high words, are read straight
+# from memory. A run that ends inside its first
 # byte is one Map Mask write (planes from the run's own up to its last) and
 # one byte. Any other run is a first byte from its plane up (unless it
 # starts on a byte), then the whole bytes under all four planes as words
 # with an odd byte last, then a last byte from plane 0 up.
 #
-# The rows of a page lie on screen, so a row's first byte is its row offset
-# plus x / 4, and its plane is x & 3: a row starts on a byte, since 320 is a
+# ES is the page's own segment, so a run's first byte is its index / 4, and
+# its plane is the index & 3: a row starts on a byte, since 320 is a
 # multiple of 4.
 #
 # What it shares with the C++ comes from the same headers: the record's
@@ -37,31 +38,95 @@
         .set    rightX, HALF_TRIANGLE_RIGHT_X
 
         .set    screenWidth, PLANAR_SCREEN_WIDTH
-        .set    rowBytes, PLANAR_ROW_BYTES
         .set    sequencerIndexPort, VGA_SEQUENCER_INDEX_PORT
         .set    allPlanes, (0x0F << 8) | VGA_SEQUENCER_MAP_MASK # mask 0x0F above the index
 
         .section .bss
         .balign 4
-left:   .space  4                       # 16.16 x of the left edge
+left:   .space  4                       # 16.16 linear index of the left edge
 right:  .space  4
-rowOffset:
-        .space  2                       # the row's first byte in the page
 rows:   .space  2                       # rows still to fill
 colourPair:
         .space  2                       # fillColour in both bytes
 
-# One copy of the row loop for each direction, so that a row's step is an
-# immediate. Expects DX = 0x3C4, ES on the video window, ESI and EBP the
-# left and right slopes, and the upper halves of EBX and ECX clear for the
-# tables' scaled indices.
-        .macro  rowLoop step
+        .text
+        .globl  fillHalfTriangle
+        .type   fillHalfTriangle, @function
+# void fillHalfTriangle(): called as the compiler calls, 32-bit return
+# address, EBX, ESI, EDI, EBP and ES kept.
+fillHalfTriangle:
+        movw    halfTriangle+baseY, %cx
+        subw    halfTriangle+scanY, %cx # lines, with the direction's sign
+        jnz     1f
+        retl
+1:      pushl   %ebx                    # no flags change before the jg
+        pushl   %esi
+        pushl   %edi
+        pushl   %ebp
+        pushw   %es
+        movw    halfTriangle+scanY, %si
+        movl    $screenWidth << 16, %edi # a row, in the 16.16 linear index
+        movw    halfTriangle+baseY, %ax
+        # Downward when the base lies below the apex, else upward; the scan
+        # stops one row beyond the base, where it leaves scanY.
+        jg      2f
+        negw    %cx
+        negl    %edi
+        decw    %ax
+        jmp     3f
+2:      incw    %ax
+3:      movw    %ax, halfTriangle+scanY
+        leaw    1(%ecx), %ax
+        movw    %ax, rows               # the apex row and every line to the base
+
+        # ES on the page itself (a multiple of 16 at most 0xC000, so that
+        # the byte y * 80 + x / 4, below 16384, never wraps past the window),
+        # which leaves DI the run's byte in the page.
+        movw    fillPage, %ax
+        shrw    $4, %ax
+        movw    %gs, %bx                # on the window, as the start-up left it
+        addw    %bx, %ax
+        movw    %ax, %es
+        movb    fillColour, %al
+        movb    %al, %ah
+        movw    %ax, colourPair
+
+        # Both edges walk the pixel's linear index y * 320 + x in 16.16, the
+        # row's step added into each slope: adding whole units leaves the
+        # fraction and its floor as the reference has them, and the high
+        # word wraps at 16 bits as the reference's index does.
+        movzwl  halfTriangle+apexX, %ebx
+        imulw   $screenWidth, %si, %ax
+        addw    %bx, %ax
+        shll    $16, %eax
+        movl    %eax, left
+        movl    %eax, right
+
+        # Both slopes truncated toward zero, as edgeSlope divides, by the
+        # count of lines, positive now.
+        movswl  %cx, %ecx
+        movw    halfTriangle+leftX, %ax
+        subw    %bx, %ax
+        shll    $16, %eax
+        cltd
+        idivl   %ecx
+        leal    (%eax,%edi), %esi
+        movw    halfTriangle+rightX, %ax
+        subw    %bx, %ax
+        shll    $16, %eax
+        cltd
+        idivl   %ecx
+        leal    (%eax,%edi), %ebp
+
+        # The scaled indices below need the upper halves of EBX and ECX
+        # clear: movzwl and the positive count left them so, and only their
+        # low words change in the loop.
+        movw    $sequencerIndexPort, %dx
 1:      movw    left+2, %bx
         movw    right+2, %cx
         subw    %bx, %cx                # count - 1
         movw    %bx, %di
-        shrw    $2, %di
-        addw    rowOffset, %di          # the run's first byte
+        shrw    $2, %di                 # the run's first byte
         andw    $3, %bx                 # and its plane
         jz      5f
         addw    %bx, %cx                # the plane of the run's last pixel,
@@ -92,10 +157,15 @@ colourPair:
         stosb
 2:      addl    %esi, left
         addl    %ebp, right
-        addw    $\step, rowOffset
         decw    rows
         jnz     1b
-        jmp     9f
+
+        popw    %es
+        popl    %ebp
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        retl
 8:      movw    mapMaskUpToPlane-8(,%ecx,2), %ax # CX - 3 pixels, planes 0 up
         jmp     7b
 4:      movw    mapMaskFromPlane(,%ebx,2), %ax # the whole run in its first byte
@@ -107,85 +177,4 @@ colourPair:
         jmp     7b
 0:      incw    %cx                     # the count
         jmp     6b
-9:
-        .endm
-
-        .text
-        .globl  fillHalfTriangle
-        .type   fillHalfTriangle, @function
-# void fillHalfTriangle(): called as the compiler calls, 32-bit return
-# address, EBX, ESI, EDI, EBP and ES kept.
-fillHalfTriangle:
-        movw    halfTriangle+baseY, %cx
-        subw    halfTriangle+scanY, %cx # lines, with the direction's sign
-        jnz     1f
-        retl
-1:      pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        pushl   %ebp
-        pushw   %es
-        pushw   %gs                     # on the window, as the start-up left it
-        popw    %es
-
-        # The first row's offset, from the row's linear index y * 320 as a
-        # 16-bit value, as the reference takes it.
-        imulw   $screenWidth, halfTriangle+scanY, %ax
-        shrw    $2, %ax
-        addw    fillPage, %ax
-        movw    %ax, rowOffset
-        movb    fillColour, %al
-        movb    %al, %ah
-        movw    %ax, colourPair
-
-        # Downward when the base lies below the apex, else upward; the scan
-        # stops one row beyond the base, where it leaves scanY.
-        movw    halfTriangle+baseY, %di
-        cmpw    halfTriangle+scanY, %di
-        jg      2f
-        negw    %cx
-        decw    %di
-        jmp     3f
-2:      incw    %di
-3:      movw    %di, halfTriangle+scanY
-        movw    %cx, %di
-        incw    %di
-        movw    %di, rows               # the apex row and every line to the base
-
-        # Both slopes truncated toward zero, as edgeSlope divides.
-        movswl  %cx, %ecx
-        movw    halfTriangle+leftX, %ax
-        subw    halfTriangle+apexX, %ax
-        shll    $16, %eax
-        cltd
-        idivl   %ecx
-        movl    %eax, %esi
-        movw    halfTriangle+rightX, %ax
-        subw    halfTriangle+apexX, %ax
-        shll    $16, %eax
-        cltd
-        idivl   %ecx
-        movl    %eax, %ebp
-        movw    halfTriangle+apexX, %ax
-        shll    $16, %eax
-        movl    %eax, left
-        movl    %eax, right
-
-        xorl    %ebx, %ebx
-        xorl    %ecx, %ecx
-        movw    $sequencerIndexPort, %dx
-        # The scan's end, set above, lies beyond the base in its direction.
-        movw    halfTriangle+baseY, %ax
-        cmpw    halfTriangle+scanY, %ax
-        jl      .Ldown
-        rowLoop -rowBytes
-        jmp     .Ldone
-.Ldown: rowLoop rowBytes
-
-.Ldone: popw    %es
-        popl    %ebp
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        retl
         .size   fillHalfTriangle, . - fillHalfTriangle

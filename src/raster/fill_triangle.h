@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "raster/half_triangle_layout.h"
+#include "vga/planar_layout.h"
 
 // One half of a triangle: an apex and a horizontal base line, with
 // leftX <= rightX. scanY is the apex's row on entry and the row being
@@ -44,6 +45,12 @@ extern HalfTriangle halfTriangle;
 void fillHalfTriangle();
 }
 static_assert(__is_same(decltype(fillHalfTriangle), void()));
+
+// The 386 version puts ES on the page's own segment, fillPage / 16, and
+// stores at index / 4 in it, below 16384: that is the reference's offset
+// only for a page that is a multiple of 16 and leaves 16384 bytes of the
+// window after it.
+static_assert(firstPage % 16 == 0 && firstPage <= 0xC000 && secondPage % 16 == 0 && secondPage <= 0xC000);
 
 // Fill the triangle with corners in any order and either winding, all on the
 // screen (0 <= x <= 319, 0 <= y <= 199), in the low 8 bits of `colour`, into
