@@ -130,16 +130,15 @@ fillHalfTriangle:
         andw    $3, %bx                 # and its plane
         jz      5f
         addw    %bx, %cx                # the plane of the run's last pixel,
-        cmpw    $3, %cx                 # counted from the first byte's plane 0
-        jbe     4f
+        subw    $3, %cx                 # counted from the first byte's plane 0,
+        jbe     4f                      # less 3: the pixels after that byte
         # A first byte from the run's plane up, then what is left from plane 0.
         movw    mapMaskFromPlane(,%ebx,2), %ax
         outw    %ax, %dx
         movb    fillColour, %al
         stosb
-        cmpw    $7, %cx                 # fewer than 4 pixels left: a last
+        cmpw    $4, %cx                 # fewer than 4 pixels left: a last
         jb      8f                      # byte only
-        subw    $3, %cx                 # the pixels left
 6:      # Whole bytes under all four planes: words, and an odd byte last.
         movw    $allPlanes, %ax
         outw    %ax, %dx
@@ -166,9 +165,10 @@ fillHalfTriangle:
         popl    %esi
         popl    %ebx
         retl
-8:      movw    mapMaskUpToPlane-8(,%ecx,2), %ax # CX - 3 pixels, planes 0 up
+8:      movw    mapMaskUpToPlane-2(,%ecx,2), %ax # CX pixels, planes 0 up
         jmp     7b
-4:      movw    mapMaskFromPlane(,%ebx,2), %ax # the whole run in its first byte
+4:      addw    $3, %cx                 # the last pixel's plane again, for a
+        movw    mapMaskFromPlane(,%ebx,2), %ax # whole run in its first byte
         andw    mapMaskUpToPlane(,%ecx,2), %ax
         jmp     7b
 5:      cmpw    $3, %cx                 # a run that starts on a byte
