@@ -184,6 +184,17 @@ void printTable(const InstructionProfile& profile, const FunctionTable& function
     std::vector<double> instructions(count);
     std::vector<double> reps(count);
     std::vector<double> calls(count);
+    if (profile.frames.empty()) {
+        return;
+    }
+    // The slowest frame's own counts stand beside the means: what has to fit
+    // into one refresh is that frame, not the average.
+    size_t slowest = 0;
+    for (size_t n = 1; n < profile.frames.size(); ++n) {
+        if (sumCounts(profile.frames[n].instructions) > sumCounts(profile.frames[slowest].instructions)) {
+            slowest = n;
+        }
+    }
     for (size_t f = 0; f < count; ++f) {
         uint64_t i = 0;
         uint64_t r = 0;
@@ -208,9 +219,10 @@ void printTable(const InstructionProfile& profile, const FunctionTable& function
     for (const std::string& name : functions.names) {
         width = std::max(width, name.size());
     }
-    std::printf("%s  %s  %s  %s  %s\n", padRight("function", width).c_str(),
+    std::printf("%s  %s  %s  %s  %s  %s\n", padRight("function", width).c_str(),
                 padLeft("instr/frame", 11).c_str(), padLeft("of them rep", 11).c_str(),
-                padLeft("calls/frame", 11).c_str(), padLeft("share", 6).c_str());
+                padLeft("calls/frame", 11).c_str(), padLeft("share", 6).c_str(),
+                padLeft("in the slowest (rep)", 22).c_str());
     std::vector<size_t> order(count);
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(),
@@ -221,10 +233,13 @@ void printTable(const InstructionProfile& profile, const FunctionTable& function
         }
         char share[16];
         std::snprintf(share, sizeof share, "%5.1f%%", 100 * instructions[f] / all);
-        std::printf("%s  %s  %s  %s  %s\n", padRight(functions.names[f], width).c_str(),
+        const FunctionCounts& slow = profile.frames[slowest];
+        const std::string inSlowest = groupThousands(static_cast<double>(slow.instructions[f]), 0) + " (" +
+                                      groupThousands(static_cast<double>(slow.repIterations[f]), 0) + ")";
+        std::printf("%s  %s  %s  %s  %s  %s\n", padRight(functions.names[f], width).c_str(),
                     padLeft(groupThousands(instructions[f], 0), 11).c_str(),
                     padLeft(groupThousands(reps[f], 0), 11).c_str(),
-                    padLeft(groupThousands(calls[f], 1), 11).c_str(), share);
+                    padLeft(groupThousands(calls[f], 1), 11).c_str(), share, padLeft(inSlowest, 22).c_str());
     }
     std::printf("%s  %s  %s\n", padRight("all", width).c_str(), padLeft(groupThousands(all, 0), 11).c_str(),
                 padLeft(groupThousands(allReps, 0), 11).c_str());
