@@ -722,6 +722,26 @@ bool sameOperation(const VgaOperation& a, const VgaOperation& b)
     return a.kind == b.kind && a.address == b.address && a.value == b.value && a.count == b.count;
 }
 
+// The log holds `expected`, entry for entry; a store or a fill also names
+// the Map Mask it was made under.
+template <size_t N>
+void expectOperations(const std::vector<VgaOperation>& entries, uint32_t length,
+                      const VgaOperation (&expected)[N])
+{
+    using K = VgaOperationKind;
+    ASSERT_EQ(length, N);
+    for (uint32_t i = 0; i < length; ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i));
+        EXPECT_TRUE(sameOperation(entries[i], expected[i]))
+            << "kind " << int(entries[i].kind) << " address " << entries[i].address << " value "
+            << entries[i].value << " count " << entries[i].count;
+        if (expected[i].kind == K::storeByte || expected[i].kind == K::storeWord ||
+            expected[i].kind == K::fillWords) {
+            EXPECT_EQ(entries[i].mapMask, expected[i].mapMask);
+        }
+    }
+}
+
 TEST_F(Adapter, OperationLogRecordsEveryOperationInOrder)
 {
     std::vector<VgaOperation> entries(32);
@@ -759,17 +779,7 @@ TEST_F(Adapter, OperationLogRecordsEveryOperationInOrder)
         {K::loadByte, 0x0F, 0x1234, 0xAB, 0},
         {K::readPort, 0, inputStatus1, status, 0},
     };
-    ASSERT_EQ(length, std::size(expected));
-    for (uint32_t i = 0; i < length; ++i) {
-        SCOPED_TRACE("entry " + std::to_string(i));
-        EXPECT_TRUE(sameOperation(entries[i], expected[i]))
-            << "kind " << int(entries[i].kind) << " address " << entries[i].address << " value "
-            << entries[i].value << " count " << entries[i].count;
-        if (expected[i].kind == K::storeByte || expected[i].kind == K::storeWord ||
-            expected[i].kind == K::fillWords) {
-            EXPECT_EQ(entries[i].mapMask, expected[i].mapMask);
-        }
-    }
+    expectOperations(entries, length, expected);
 }
 
 // The adapter sits on a 16-bit bus: a double word arrives as two word
@@ -793,14 +803,7 @@ TEST_F(Adapter, DoubleWordRunsArriveAsTheirWordWritesLowWordFirst)
         {K::storeWord, 0x09, 0xFFFE, 0x4433, 0}, {K::storeWord, 0x09, 0x0000, 0x2211, 0},
         {K::storeWord, 0x09, 0x0002, 0x4433, 0},
     };
-    ASSERT_EQ(length, std::size(expected));
-    for (uint32_t i = 0; i < length; ++i) {
-        SCOPED_TRACE("entry " + std::to_string(i));
-        EXPECT_TRUE(sameOperation(entries[i], expected[i]))
-            << "kind " << int(entries[i].kind) << " address " << entries[i].address << " value "
-            << entries[i].value << " count " << entries[i].count;
-        EXPECT_EQ(entries[i].mapMask, expected[i].mapMask);
-    }
+    expectOperations(entries, length, expected);
     for (uint32_t a = 0; a < 0x10000; ++a) {
         const auto offset = static_cast<uint16_t>(a);
         uint8_t want = 0;
