@@ -1,7 +1,7 @@
 // dodeca runs the demo on the emulated adapter, in real time, in a window,
 // or in the terminal when no window can be had. Of the command line it takes
-// only --help and --version; of the environment only what names a display
-// and what the terminal can show.
+// --terminal, --help and --version; of the environment only what names a
+// display and what the terminal can show.
 
 #include <csignal>
 #include <cstdio>
@@ -15,7 +15,17 @@
 
 namespace {
 
-constexpr char usage[] = "usage: dodeca [--help | --version]";
+constexpr char usage[] = "usage: dodeca [--terminal=MODE] | --help | --version";
+
+constexpr char helpText[] =
+    "A real-time demo of 3D transformations: any key ends it.\n"
+    "It shows in a window, or without a display in the terminal:\n"
+    "  --terminal=MODE  how the terminal shows it: auto (the default: kitty where the\n"
+    "                   terminal answers kitty's graphics query, sixel where it says it\n"
+    "                   has sixel and 256 colour registers and the picture fits, else\n"
+    "                   blocks), kitty, sixel, or blocks (coloured character cells)\n"
+    "  -h, --help       this text\n"
+    "  --version        the version\n";
 
 // A text that could not be written gives the status that the banner's
 // failure gives, its output's -1 in the low 8 bits.
@@ -23,18 +33,38 @@ constexpr int writeFailed = 255;
 
 enum class Request { run, showHelp, showVersion, refuse };
 
-// Of the command line only --help and --version are taken, each alone. A
-// usage error names what is wrong with it in one line on standard error.
-Request readCommandLine(int argc, char** argv)
+// Of the command line --help and --version are taken, each alone, and
+// --terminal once. A usage error names what is wrong with it in one line on
+// standard error.
+Request readCommandLine(int argc, char** argv, TerminalOutput& output)
 {
     bool help = false;
     bool version = false;
+    bool terminal = false;
+    constexpr char terminalOption[] = "--terminal=";
+    constexpr size_t terminalOptionLength = sizeof terminalOption - 1;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
-        if (std::strcmp(argument, "--help") == 0) {
+        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             help = true;
         } else if (std::strcmp(argument, "--version") == 0) {
             version = true;
+        } else if (std::strncmp(argument, terminalOption, terminalOptionLength) == 0) {
+            const char* name = argument + terminalOptionLength;
+            if (terminal) {
+                std::fprintf(stderr, "dodeca: --terminal given twice (%s)\n", usage);
+                return Request::refuse;
+            }
+            if (!readTerminalOutputName(name, output)) {
+                std::fprintf(stderr,
+                             "dodeca: unknown terminal mode '%s', not auto, kitty, sixel or blocks (%s)\n",
+                             name, usage);
+                return Request::refuse;
+            }
+            terminal = true;
+        } else if (std::strcmp(argument, "--terminal") == 0) {
+            std::fprintf(stderr, "dodeca: --terminal needs a mode, as --terminal=MODE (%s)\n", usage);
+            return Request::refuse;
         } else {
             // An option that dodeca does not know is unknown; any other word
             // is unexpected, as dodeca takes none.
@@ -46,6 +76,11 @@ Request readCommandLine(int argc, char** argv)
     }
     if (help && version) {
         std::fprintf(stderr, "dodeca: --help and --version cannot be combined (%s)\n", usage);
+        return Request::refuse;
+    }
+    if ((help || version) && terminal) {
+        std::fprintf(stderr, "dodeca: --terminal and --%s cannot be combined (%s)\n",
+                     help ? "help" : "version", usage);
         return Request::refuse;
     }
     if (help) {
@@ -69,16 +104,15 @@ int main(int argc, char** argv)
     // banner (and the help or the version) reports as status 255, instead of
     // a death by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    switch (readCommandLine(argc, argv)) {
-    case Request::showHelp:
-        return finishText(
-            std::printf("%s\nA real-time demo of 3D transformations: any key ends it.\n", usage));
+    TerminalOutput output = TerminalOutput::automatic;
+    switch (readCommandLine(argc, argv, output)) {
+    case Request::showHelp: return finishText(std::printf("%s\n%s", usage, helpText));
     case Request::showVersion: return finishText(std::printf("dodeca %s\n", DODECA_VERSION));
     case Request::refuse: return 2;
     case Request::run: break;
     }
     resetEmulatedVga();
-    if (!startWindowFrontEnd() && !startTerminalFrontEnd()) {
+    if (!startWindowFrontEnd() && !startTerminalFrontEnd(output)) {
         const char* reason = windowFailure();
         if (reason[0] != '\0') {
             std::fprintf(stderr, "dodeca: no display (%s), and %s\n", reason, terminalFailure());

@@ -39,3 +39,29 @@ bool canDrawOnTerm(const char* term);
 // nl_langinfo names it; empty when unknown): half blocks in UTF-8, else
 // whole cells.
 TerminalMode chooseTerminalMode(const char* colorTerm, const char* codeset);
+
+// How the picture reaches the terminal: as character cells, or as pixels by
+// one of the two graphics protocols terminals have.
+enum class TerminalOutput : uint8_t {
+    // Chosen from the terminal's answers when the front end starts.
+    automatic,
+    // Cells, with the colours and the kind of cell of TerminalMode.
+    blocks,
+    // DEC sixel graphics, as the VT340 had them (xterm -ti vt340, mlterm,
+    // foot, WezTerm).
+    sixel,
+    // The kitty graphics protocol (kitty, WezTerm, ghostty).
+    kitty,
+};
+
+// Read the name given to --terminal (`auto`, `blocks`, `sixel`, `kitty`);
+// the result is false for any other.
+bool readTerminalOutputName(const char* name, TerminalOutput& output);
+
+struct TerminalReplies;
+
+// Choose the output from the terminal's answers: kitty when the graphics
+// query was answered OK, sixel when the device attributes list sixel, at
+// least 256 colour registers are said and a picture of 320 by 200 fits
+// into the `width` by `height` pixels it may take, else cells.
+TerminalOutput chooseTerminalOutput(const TerminalReplies& replies, uint32_t width, uint32_t height);

@@ -55,6 +55,23 @@ constexpr char startSequence[] = "\x1B[?1049h\x1B[?25l\x1B[0m\x1B[2J";
 // An escape sequence cut short by a signal is ended by the ESC that begins
 // this one, on any terminal that follows the usual parser.
 constexpr char restoreSequence[] = "\x1B[0m\x1B[?25h\x1B[?1049l";
+// A sixel picture is not the alternate screen's: it would stay on the
+// shell's screen, under the banner, unless erased first. An image cut off
+// by the signal is ended (ST) before that, and shown and erased at once.
+constexpr char sixelRestoreSequence[] = "\x1B\\\x1B[0m\x1B[2J\x1B[?25h\x1B[?1049l";
+// kitty's pictures go only by the delete command. A synchronized update
+// left open would keep the screen as it was until kitty's own time-out.
+constexpr char kittyRestoreSequence[] =
+    "\x1B\\\x1B[?2026l\x1B_Ga=d,d=A,q=2\x1B\\\x1B[0m\x1B[2J\x1B[?25h\x1B[?1049l";
+struct Sequence {
+    const char* text;
+    uint64_t length;
+};
+constexpr Sequence restoreSequences[] = {
+    {restoreSequence, sizeof restoreSequence - 1},
+    {sixelRestoreSequence, sizeof sixelRestoreSequence - 1},
+    {kittyRestoreSequence, sizeof kittyRestoreSequence - 1},
+};
 
 enum SessionState : sig_atomic_t {
     sessionOff,
@@ -73,6 +90,8 @@ struct sigaction savedActions[maxSignalCount];
 bool takenOver[maxSignalCount];
 volatile sig_atomic_t sessionState = sessionOff;
 volatile sig_atomic_t redrawWanted = 0;
+// Which of restoreSequences puts the screen back, by the pictures shown.
+volatile sig_atomic_t restoreKind = 0;
 // This counts the times the screen changed hands: a picture being written
 // when it does is not finished.
 volatile sig_atomic_t screenHandovers = 0;
@@ -153,7 +172,8 @@ void waitForForeground()
 void putScreenBack()
 {
     screenHandovers = screenHandovers + 1;
-    writeToTerminal(restoreSequence, sizeof restoreSequence - 1);
+    const Sequence& restore = restoreSequences[restoreKind];
+    writeToTerminal(restore.text, restore.length);
     tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
 }
 
@@ -301,14 +321,16 @@ uint32_t readWaiting(uint8_t* bytes, uint32_t count, uint32_t capacity, int mill
 // was typed after the key. This runs while the tty is still in the
 // session's mode: what is given back is taken without echo, and the shell
 // reads it as it was typed.
-void dropControlKey()
+void dropControlKey(const uint8_t* held, uint32_t heldCount)
 {
     if (!canGiveInputBack()) {
         return;
     }
-    // The tty's input holds no more than this.
-    static uint8_t bytes[4096];
-    uint32_t count = readWaiting(bytes, 0, sizeof bytes, 0);
+    // The tty's input holds no more than this, and the keys read already
+    // come first.
+    static uint8_t bytes[8192];
+    std::memcpy(bytes, held, heldCount);
+    uint32_t count = readWaiting(bytes, heldCount, sizeof bytes, 0);
     EndingKey key = measureEndingKey(bytes, count);
     // Over a slow line an escape sequence may come in pieces; a lone
     // Escape is left to end after the wait.
@@ -394,7 +416,7 @@ bool takeRedrawRequest()
     return true;
 }
 
-void restoreTtySession()
+void restoreTtySession(const uint8_t* heldKeys, uint32_t heldCount)
 {
     const sigset_t set = heldSignalSet();
     sigset_t before;
@@ -404,7 +426,7 @@ void restoreTtySession()
     // already, and the keyboard is another job's.
     if (sessionState == sessionShown) {
         if (isInForeground()) {
-            dropControlKey();
+            dropControlKey(heldKeys, heldCount);
         }
         putScreenBack();
     }
@@ -464,13 +486,56 @@ bool writeToTerminal(const char* data, uint64_t length)
 
 bool readTerminalSize(uint16_t& columns, uint16_t& rows)
 {
-    winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    TerminalSize size{};
+    if (!readTerminalPixels(size)) {
         return false;
     }
-    columns = size.ws_col;
-    rows = size.ws_row;
+    columns = size.columns;
+    rows = size.rows;
     return true;
+}
+
+bool readTerminalPixels(TerminalSize& size)
+{
+    winsize got{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &got) != 0 || got.ws_col == 0 || got.ws_row == 0) {
+        return false;
+    }
+    size = TerminalSize{got.ws_col, got.ws_row, got.ws_xpixel, got.ws_ypixel};
+    return true;
+}
+
+void setRestoreKind(uint8_t kind)
+{
+    restoreKind = kind < sizeof restoreSequences / sizeof restoreSequences[0] ? kind : 0;
+}
+
+bool isSessionShown()
+{
+    return sessionState == sessionShown;
+}
+
+InputWait waitForInput(int wakeFile, bool readInput, int milliseconds, uint8_t* bytes, uint32_t capacity)
+{
+    // In the background the keyboard is another job's, and its answers too.
+    readInput = readInput && sessionState == sessionShown;
+    pollfd files[2] = {{wakeFile, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    InputWait result{false, false, 0};
+    if (poll(files, readInput ? 2 : 1, milliseconds) <= 0) {
+        return result;
+    }
+    result.woken = (files[0].revents & POLLIN) != 0;
+    if (!readInput) {
+        return result;
+    }
+    if ((files[1].revents & POLLIN) != 0) {
+        const ssize_t got = read(STDIN_FILENO, bytes, capacity);
+        result.count = got > 0 ? static_cast<uint32_t>(got) : 0;
+        result.closed = got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
+    } else {
+        result.closed = (files[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+    return result;
 }
 
 bool isInputWaiting()

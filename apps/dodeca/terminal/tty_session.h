@@ -41,8 +41,15 @@ bool takeRedrawRequest();
 // Leave the alternate screen, show the cursor, put the tty's mode back.
 // Before that, the key that ended the run is taken from standard input if
 // it is a control character or an escape sequence (ending_key.h); a
-// printable key is left for the shell.
-void restoreTtySession();
+// printable key is left for the shell. `heldKeys` are keys read already
+// (while telling them from the terminal's answers), which come before
+// what still waits; where nothing can be given back to the tty they are
+// lost.
+void restoreTtySession(const uint8_t* heldKeys, uint32_t heldCount);
+
+// Choose how the screen is put back, from then on: 0 for cells, 1 after
+// sixel pictures, 2 after kitty's.
+void setRestoreKind(uint8_t kind);
 
 // Once the drawing thread is gone, put back the signals' actions as they
 // were before, and the calling thread's signal mask.
@@ -66,6 +73,30 @@ FrameWrite writeFrame(const char* data, uint64_t length);
 // Read the terminal's size in cells; the result is false when it cannot be
 // had.
 bool readTerminalSize(uint16_t& columns, uint16_t& rows);
+
+struct TerminalSize {
+    uint16_t columns;
+    uint16_t rows;
+    uint16_t pixelWidth; // 0 when the terminal does not say
+    uint16_t pixelHeight;
+};
+
+// Read the terminal's size in cells and in pixels, as the tty has it.
+bool readTerminalPixels(TerminalSize& size);
+
+bool isSessionShown();
+
+struct InputWait {
+    bool woken;     // `wakeFile` can be read
+    bool closed;    // standard input has ended, or failed
+    uint32_t count; // the bytes read from standard input
+};
+
+// Wait up to `milliseconds` (-1: as long as it takes) until `wakeFile` can
+// be read or, with `readInput`, standard input, and then read what waits
+// on the latter into `bytes`. Standard input is left alone while the
+// screen is the shell's.
+InputWait waitForInput(int wakeFile, bool readInput, int milliseconds, uint8_t* bytes, uint32_t capacity);
 
 // Return whether a byte waits on standard input (or it has closed); nothing
 // is read. The result is false while the screen is the shell's.

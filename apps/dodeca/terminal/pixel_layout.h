@@ -1,0 +1,30 @@
+#pragma once
+
+#include <stdint.h>
+
+// Where a picture of real pixels goes on a terminal that shows them: each
+// pixel of the VGA picture an s by s block of screen pixels, s whole, so
+// that every pixel is as big as every other. The terminal's pixels are
+// square, so the picture is 320 by 200 of them at s = 1 (as the GIF without
+// --aspect is), not the monitor's 4:3.
+
+// The largest scale: a picture of 5120 by 3200 pixels, more than any screen
+// shows, so that what a picture costs stays bounded when the tty says it is
+// of any size.
+constexpr uint32_t maxPixelScale = 16;
+
+struct PixelLayout {
+    uint16_t scale;
+    uint16_t column; // the cell at the picture's top left corner, from 0
+    uint16_t row;
+    uint16_t offsetX; // the picture's corner in pixels from that cell's
+    uint16_t offsetY;
+    bool operator==(const PixelLayout&) const = default;
+};
+
+// Fit the picture, at the largest whole scale (at least 1, at most
+// maxPixelScale), into `areaWidth` by `areaHeight` pixels from the top left
+// corner of a screen of `cellWidth` by `cellHeight` pixel cells, centred
+// there; the half pixel of an odd margin goes right and down. A picture
+// larger than the area starts at its corner.
+PixelLayout fitPixelPicture(uint32_t areaWidth, uint32_t areaHeight, uint32_t cellWidth, uint32_t cellHeight);
