@@ -15,8 +15,8 @@
 # 2 by 2 and 1 by 1, centred in the text area), xterm-blocks (plain xterm,
 # which has no sixel: half blocks), xterm-sixel-16-registers (a VT340 with
 # 16 colour registers, too few for the palette: half blocks),
-# xterm-sixel-small (a VT340 whose text area less its last row cannot take
-# 320 by 200: half blocks), xterm-sixel-forced-blocks (--terminal=blocks in
+# xterm-sixel-small and xterm-sixel-short (a VT340 whose text area less its
+# last row is too narrow, or too short, for 320 by 200: half blocks), xterm-sixel-forced-blocks (--terminal=blocks in
 # a terminal that has sixel: half blocks), xterm-sixel-tmux (tmux in that
 # terminal, which passes no sixel on: half blocks, as the pane shows them).
 # In each, a key ends the run: status 35, the tty's mode as it was, the
@@ -67,8 +67,11 @@ case "$case_name" in
 xterm-sixel) terminal=xterm-vt340 shows=sixel scale=1 ;;
 xterm-sixel-large) terminal=xterm-vt340 shows=sixel scale=2 columns=120 rows=40 ;;
 xterm-sixel-16-registers) terminal=xterm-vt340-16 shows=blocks ;;
-# 50 by 16 cells of xterm's 6 by 13 font: 300 pixels wide, too narrow.
+# 50 by 16 cells of xterm's 6 by 13 font: 300 by 195 pixels above the
+# last row.
 xterm-sixel-small) terminal=xterm-vt340 shows=blocks columns=50 rows=16 ;;
+# 80 by 16 cells: 208 pixels tall, but only 195 above the last row.
+xterm-sixel-short) terminal=xterm-vt340 shows=blocks columns=80 rows=16 ;;
 xterm-sixel-forced-blocks) terminal=xterm-vt340 shows=blocks options=(--terminal=blocks) ;;
 xterm-sixel-tmux) terminal=xterm-vt340 shows=blocks ;;
 xterm-blocks) terminal=xterm shows=blocks ;;
@@ -102,7 +105,8 @@ fi
 # Xvfb picks a free display itself and names it on the descriptor once it
 # takes connections.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
+xvfb_pid=$!
+pids+=("$xvfb_pid")
 has_display() { [[ -s "$work/display" ]]; }
 wait_for 30 has_display || die "Xvfb did not start"
 DISPLAY=":$(head -n1 "$work/display")"
@@ -131,7 +135,10 @@ pids+=("$terminal_pid")
 find_window() {
   window="$(xdotool search --onlyvisible --pid "$terminal_pid" 2>/dev/null | head -n1)" && [[ -n "$window" ]]
 }
-wait_for 30 find_window || die "no terminal window appeared"
+if ! wait_for 30 find_window; then
+  kill -0 "$xvfb_pid" 2>/dev/null || die "no terminal window appeared, and Xvfb has gone"
+  die "no terminal window appeared"
+fi
 has_size() { [[ -s "$work/size" ]]; }
 wait_for 30 has_size || die "the wrapper did not start"
 
@@ -171,6 +178,11 @@ xterm*)
   ;;
 kitty) origin=0 area_width=$tty_width area_height=$tty_height ;;
 esac
+# Whatever the font, the small cases' text areas must be too small.
+if [[ "$case_name" == xterm-sixel-small || "$case_name" == xterm-sixel-short ]] &&
+  ((area_width >= 320 && area_height - area_height / tty_rows >= 200)); then
+  die "a text area of ${area_width}x${area_height} takes 320 by 200 above its last row"
+fi
 if [[ "$shows" == sixel ]]; then
   [[ "$tty_rows" == "$rows" ]] || die "the tty has $tty_rows rows, not $rows"
   area_height=$((area_height - area_height / tty_rows))
