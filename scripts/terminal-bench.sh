@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Install what is missing, build dodeca in build/ and run it for SECONDS
+# (default 10) in each terminal there is, under Xvfb, at two window sizes
+# each: xterm as a VT340 with 256 colour registers and mlterm (sixel), kitty
+# (its graphics, on Mesa's software OpenGL) and plain xterm (half blocks).
+# For each run: the frames the terminal took a second, and the CPU of the
+# terminal, of Xvfb and of dodeca, each in per cent of one core.
+#
+#   scripts/terminal-bench.sh [SECONDS]
+#
+# dodeca writes a sixel or kitty picture only once the terminal has
+# answered the device attributes request (ESC [ c) sent after the one
+# before, so every picture written is one the terminal took; they are
+# counted in a recording of what dodeca writes (script -f): sixel pictures
+# by their start (ESC P ... q), kitty's by their transmission (ESC _ G ...
+# a=T). Half blocks are not paced that way: a frame is the cells that
+# changed, written top to bottom and left to right, so a cursor move to a
+# cell at or before the one moved to last starts the next frame (a frame
+# whose changes all lie below the last one's would be missed; the solid
+# turning in place makes that rare). The terminal may draw fewer of those
+# than it reads. A terminal that is not installed is left out.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+seconds="${1:-10}"
+if [[ ! "$seconds" =~ ^[1-9][0-9]*$ ]] || (($# > 1)); then
+  echo "usage: $0 [SECONDS]" >&2
+  exit 2
+fi
+
+scripts/check-build-dirs.sh build
+scripts/install-deps.sh run bench
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target dodeca >/dev/null
+dodeca="$root/build/dodeca"
+
+work="$(mktemp -d)"
+xvfb_pid='' terminal_pid=''
+cleanup() {
+  for pid in $terminal_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+source "$root/tests/dodeca/polling.sh"
+
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+has_display() { [[ -s "$work/display" ]]; }
+wait_for 30 has_display || {
+  echo "Xvfb did not start" >&2
+  exit 1
+}
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+
+model="$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)"
+echo "machine: ${model:-unknown processor}, $(nproc) cores, $(uname -sr)"
+echo "X server: Xvfb $(dpkg-query -W -f '${Version}' xvfb 2>/dev/null || echo '(version unknown)'), 1920x1200 at 24 bits"
+for terminal in xterm mlterm kitty; do
+  if ! command -v "$terminal" >/dev/null; then
+    echo "$terminal: not installed, left out"
+    continue
+  fi
+  case "$terminal" in
+  xterm) echo "terminal: $(xterm -version)" ;;
+  mlterm) echo "terminal: $(mlterm --version 2>&1 | head -n1 | sed 's/ *$//')" ;;
+  kitty) echo "terminal: $(kitty --version | sed 's/ created by.*//')" ;;
+  esac
+done
+echo "each run: dodeca for $seconds s"
+echo
+
+# Inside the terminal: the start and the end of the run, what dodeca writes
+# (the recording) and the CPU that it used (bash's times, whose second line
+# is the children's user and system time).
+q_work="$(printf %q "$work")"
+cat >"$work/inner" <<SCRIPT
+timeout --foreground $seconds $(printf %q "$dodeca")
+status=\$?
+times > $q_work/times
+exit \$status
+SCRIPT
+cat >"$work/run" <<SCRIPT
+date +%s%N > $q_work/started
+env -u DISPLAY -u WAYLAND_DISPLAY -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 \
+  script -q -f -e -c "bash $q_work/inner" $q_work/recording || true
+date +%s%N > $q_work/ended
+exec sleep 600
+SCRIPT
+
+# User plus system time of a process in clock ticks: fields 14 and 15 of
+# /proc/PID/stat, counted after the command's name in brackets.
+ticks() { sed 's/.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+tick_rate="$(getconf CLK_TCK)"
+percent() { awk -v t="$1" -v s="$2" -v r="$tick_rate" 'BEGIN { printf "%.1f%%", 100 * t / r / s }'; }
+count() { LC_ALL=C grep -aoE "$1" "$work/recording" | wc -l; }
+# Read to the end, so that grep never writes into a closed pipe.
+first_match() { LC_ALL=C grep -aoE "$1" "$work/recording" | sed -n 1p; }
+has_started() { [[ -s "$work/started" ]]; }
+has_ended() { [[ -s "$work/ended" ]]; }
+
+echo "| terminal | cells | shows | s | frames/s | terminal CPU | Xvfb CPU | dodeca CPU |"
+echo "|---|---|---|---|---|---|---|---|"
+end_terminal() {
+  kill "$terminal_pid" 2>/dev/null || true
+  wait "$terminal_pid" 2>/dev/null || true
+  terminal_pid=''
+}
+# measure NAME COLUMNS ROWS COMMAND...: one run, one row of the table.
+measure() {
+  local name="$1" columns="$2" rows="$3"
+  shift 3
+  rm -f "$work/started" "$work/ended" "$work/recording" "$work/times"
+  "$@" </dev/null >"$work/terminal.log" 2>&1 &
+  terminal_pid=$!
+  if ! wait_for 30 has_started; then
+    echo "| $name | ${columns}x$rows | did not start | | | | | |"
+    end_terminal
+    return
+  fi
+  local terminal_before xvfb_before terminal_after xvfb_after
+  terminal_before="$(ticks "$terminal_pid")" xvfb_before="$(ticks "$xvfb_pid")"
+  wait_for $((seconds + 30)) has_ended || true
+  terminal_after="$(ticks "$terminal_pid")" xvfb_after="$(ticks "$xvfb_pid")"
+  end_terminal
+  local elapsed shows scale frames dodeca_cpu
+  elapsed="$(awk -v a="$(cat "$work/started")" -v b="$(cat "$work/ended")" 'BEGIN { print (b - a) / 1e9 }')"
+  if (($(count $'\eP[0-9;]*q') > 0)); then
+    shows=sixel frames="$(count $'\eP[0-9;]*q')"
+    # The first picture's raster attributes: its width, which is 320 s
+    # and the margin to its place inside the first cell.
+    scale=$(($(first_match '"1;1;[0-9]+' | cut -d';' -f3) / 320))
+  elif (($(count $'\e_G[^;\e]*a=T') > 0)); then
+    shows=kitty frames="$(count $'\e_G[^;\e]*a=T')"
+    scale=$(($(first_match $'\e_G[^;\e]*a=T[^;\e]*' | sed 's/.*[,G]s=\([0-9]*\).*/\1/') / 320))
+  elif LC_ALL=C grep -aqF $'\xe2\x96\x80' "$work/recording"; then
+    shows='half blocks' scale=''
+    frames="$(perl -0777 -ne 'my ($frames, $row, $column) = (0, 0, 0);
+      while (/\e\[(\d+);(\d+)H/g) {
+        ++$frames if $1 < $row || ($1 == $row && $2 <= $column) || $frames == 0;
+        ($row, $column) = ($1, $2);
+      }
+      print $frames' "$work/recording")"
+  else
+    echo "| $name | ${columns}x$rows | nothing | | | | | |"
+    return
+  fi
+  dodeca_cpu="$(sed -n 2p "$work/times" | awk '{
+    split($1, u, /[ms]/); split($2, s, /[ms]/); print u[1] * 60 + u[2] + s[1] * 60 + s[2] }')"
+  printf '| %s | %s | %s | %s | %.1f | %s | %s | %s |\n' "$name" "${columns}x$rows" "$shows" "$scale" \
+    "$(awk -v f="$frames" -v e="$elapsed" 'BEGIN { print f / e }')" \
+    "$(percent $((terminal_after - terminal_before)) "$elapsed")" \
+    "$(percent $((xvfb_after - xvfb_before)) "$elapsed")" \
+    "$(awk -v c="$dodeca_cpu" -v e="$elapsed" 'BEGIN { printf "%.1f%%", 100 * c / e }')"
+}
+
+vt340=(-ti vt340 -xrm 'XTerm*numColorRegisters: 256')
+if command -v xterm >/dev/null; then
+  measure 'xterm -ti vt340' 80 24 xterm "${vt340[@]}" -geometry 80x24 -e bash "$work/run"
+  measure 'xterm -ti vt340' 120 40 xterm "${vt340[@]}" -geometry 120x40 -e bash "$work/run"
+fi
+if command -v mlterm >/dev/null; then
+  measure mlterm 60 20 mlterm -g 60x20 -e bash "$work/run"
+  measure mlterm 80 24 mlterm -g 80x24 -e bash "$work/run"
+fi
+if command -v kitty >/dev/null; then
+  kitty=(env LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o remember_window_size=no)
+  measure kitty 60 20 "${kitty[@]}" -o initial_window_width=60c -o initial_window_height=20c bash "$work/run"
+  measure kitty 80 24 "${kitty[@]}" -o initial_window_width=80c -o initial_window_height=24c bash "$work/run"
+fi
+if command -v xterm >/dev/null; then
+  measure xterm 80 24 xterm -geometry 80x24 -e bash "$work/run"
+  measure xterm 120 40 xterm -geometry 120x40 -e bash "$work/run"
+fi
