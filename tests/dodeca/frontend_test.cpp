@@ -3,8 +3,10 @@
 // terminal: what it draws with, its colours, its cells.
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -13,8 +15,12 @@
 
 #include "dodeca/terminal/ending_key.h"
 #include "dodeca/terminal/half_block.h"
+#include "dodeca/terminal/kitty_picture.h"
+#include "dodeca/terminal/pixel_layout.h"
+#include "dodeca/terminal/sixel_picture.h"
 #include "dodeca/terminal/terminal_mode.h"
 #include "dodeca/terminal/terminal_palette.h"
+#include "dodeca/terminal/terminal_replies.h"
 #include "dodeca/window/sharp_scaler.h"
 #include "dodeca/window/view_layout.h"
 #include "host/dac_colour.h"
@@ -681,5 +687,532 @@ TEST(EndingKey, TakesControlKeysAndSequencesAndLeavesPrintableOnes)
                                    static_cast<uint32_t>(c.bytes.size())),
                   c.expected)
             << c.name;
+    }
+}
+
+namespace {
+
+// Answers as the terminals tried give them to the queries the front end
+// sends (kitty's graphics query, the sixel registers and geometry, the text
+// area in pixels, the device attributes).
+constexpr char xtermVt340Answers[] = "\x1B[?1;0;256S\x1B[?2;0;480;312S\x1B[?63;1;2;4;6;9;15;16;22;28c";
+constexpr char plainXtermAnswers[] = "\x1B[?1;3S\x1B[?2;3S\x1B[?64;1;2;6;9;15;16;17;18;21;22;28c";
+constexpr char kittyAnswers[] = "\x1B_Gi=31;OK\x1B\\\x1B[4;396;639t\x1B[?62;c";
+constexpr char footAnswers[] = "\x1B[?1;0;1024S\x1B[?2;0;1280;720S\x1B[?62;4;22c";
+constexpr char tmuxAnswers[] = "\x1B[?1;2c";
+
+struct RepliesCase {
+    const char* name;
+    std::vector<std::string> reads; // as they come, one read(2) each
+    TerminalReplies expected;
+    std::string keys;      // what is left as keys, in order
+    uint32_t pendingCount; // the bytes still held as a possible answer
+};
+
+TerminalReplies makeReplies(uint32_t attributes, bool sixel, bool kitty, uint16_t registers,
+                            uint16_t sixelWidth, uint16_t sixelHeight, uint16_t windowWidth,
+                            uint16_t windowHeight)
+{
+    TerminalReplies r;
+    r.deviceAttributes = attributes;
+    r.sixel = sixel;
+    r.kittyGraphics = kitty;
+    r.colourRegisters = registers;
+    r.sixelWidth = sixelWidth;
+    r.sixelHeight = sixelHeight;
+    r.windowWidth = windowWidth;
+    r.windowHeight = windowHeight;
+    return r;
+}
+
+void expectReplies(const TerminalReplies& got, const TerminalReplies& want, const char* name)
+{
+    SCOPED_TRACE(name);
+    EXPECT_EQ(got.deviceAttributes, want.deviceAttributes);
+    EXPECT_EQ(got.sixel, want.sixel);
+    EXPECT_EQ(got.kittyGraphics, want.kittyGraphics);
+    EXPECT_EQ(got.colourRegisters, want.colourRegisters);
+    EXPECT_EQ(got.sixelWidth, want.sixelWidth);
+    EXPECT_EQ(got.sixelHeight, want.sixelHeight);
+    EXPECT_EQ(got.windowWidth, want.windowWidth);
+    EXPECT_EQ(got.windowHeight, want.windowHeight);
+}
+
+} // namespace
+
+TEST(TerminalReplies, TellsTheTerminalsAnswersFromTheKeys)
+{
+    const std::string xterm = xtermVt340Answers;
+    const std::string kitty = kittyAnswers;
+    const RepliesCase cases[] = {
+        {"xterm as a VT340", {xterm}, makeReplies(1, true, false, 256, 480, 312, 0, 0), "", 0},
+        {"plain xterm", {plainXtermAnswers}, makeReplies(1, false, false, 0, 0, 0, 0, 0), "", 0},
+        {"kitty", {kitty}, makeReplies(1, false, true, 0, 0, 0, 639, 396), "", 0},
+        {"foot", {footAnswers}, makeReplies(1, true, false, 1024, 1280, 720, 0, 0), "", 0},
+        {"tmux", {tmuxAnswers}, makeReplies(1, false, false, 0, 0, 0, 0, 0), "", 0},
+        {"an answer in pieces",
+         {xterm.substr(0, 1), xterm.substr(1, 13), xterm.substr(14, 20), xterm.substr(34)},
+         makeReplies(1, true, false, 256, 480, 312, 0, 0),
+         "",
+         0},
+        {"kitty's answer cut in its string",
+         {kitty.substr(0, 6), kitty.substr(6)},
+         makeReplies(1, false, true, 0, 0, 0, 639, 396),
+         "",
+         0},
+        {"keys before, among and after the answers",
+         {"ab" + kitty.substr(0, 8), kitty.substr(8, 4) + "c", "\x1B[4;396;639t\x04\x1B[?62;c\r"},
+         makeReplies(1, false, true, 0, 0, 0, 639, 396),
+         "abc\x04\r",
+         0},
+        {"keys that look like the start of an answer",
+         {"\x1B[A\x1B[15~\x1BOP\x1Bx\x1B[1;5A"},
+         makeReplies(0, false, false, 0, 0, 0, 0, 0),
+         "\x1B[A\x1B[15~\x1BOP\x1Bx\x1B[1;5A",
+         0},
+        {"an Escape key alone is held", {"x\x1B"}, makeReplies(0, false, false, 0, 0, 0, 0, 0), "x", 1},
+        {"a sequence cut short is held", {"\x1B[?63;1"}, makeReplies(0, false, false, 0, 0, 0, 0, 0), "", 7},
+        {"a second DA1 counts, and says sixel no more",
+         {xterm, tmuxAnswers},
+         makeReplies(2, false, false, 256, 480, 312, 0, 0),
+         "",
+         0},
+        {"failures say nothing",
+         {"\x1B[?1;3;0S\x1B[?2;1;0;0S"},
+         makeReplies(0, false, false, 0, 0, 0, 0, 0),
+         "",
+         0},
+        {"kitty's error is no OK",
+         {"\x1B_Gi=31;ENOENT:bad\x1B\\"},
+         makeReplies(0, false, false, 0, 0, 0, 0, 0),
+         "",
+         0},
+        {"another APC is keys",
+         {"\x1B_X\x1B\\"},
+         makeReplies(0, false, false, 0, 0, 0, 0, 0),
+         "\x1B_X\x1B\\",
+         0},
+        {"a size reply other than the pixels' is keys",
+         {"\x1B[8;24;80t"},
+         makeReplies(0, false, false, 0, 0, 0, 0, 0),
+         "\x1B[8;24;80t",
+         0},
+        {"numbers too big for the fields saturate",
+         {"\x1B[?2;0;99999999999;70000S"},
+         makeReplies(0, false, false, 0, 65535, 65535, 0, 0),
+         "",
+         0},
+    };
+    for (const RepliesCase& c : cases) {
+        ReplyScanner scanner;
+        HeldKeys keys;
+        for (const std::string& bytes : c.reads) {
+            scanTerminalInput(scanner, reinterpret_cast<const uint8_t*>(bytes.data()),
+                              static_cast<uint32_t>(bytes.size()), keys);
+        }
+        expectReplies(scanner.replies, c.expected, c.name);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(keys.bytes), keys.count), c.keys) << c.name;
+        EXPECT_EQ(scanner.pendingCount, c.pendingCount) << c.name;
+    }
+}
+
+TEST(TerminalReplies, WhatIsHeldIsKeysWhenNothingFollows)
+{
+    ReplyScanner scanner;
+    HeldKeys keys;
+    const std::string bytes = "x\x1B";
+    scanTerminalInput(scanner, reinterpret_cast<const uint8_t*>(bytes.data()), 2, keys);
+    releasePendingInput(scanner, keys);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(keys.bytes), keys.count), bytes);
+    EXPECT_EQ(scanner.pendingCount, 0u);
+    // A sequence longer than any answer is keys as soon as that is clear.
+    ReplyScanner long_;
+    HeldKeys longKeys;
+    const std::string apc = "\x1B_G" + std::string(300, 'a');
+    scanTerminalInput(long_, reinterpret_cast<const uint8_t*>(apc.data()), static_cast<uint32_t>(apc.size()),
+                      longKeys);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(longKeys.bytes), longKeys.count), apc);
+}
+
+struct OutputCase {
+    const char* name;
+    const char* answers;
+    uint32_t width; // the pixels a sixel picture may take
+    uint32_t height;
+    TerminalOutput expected;
+};
+
+TEST(TerminalOutput, KittyWhereItAnswersSixelWhereItHasTheRegistersAndRoom)
+{
+    const OutputCase cases[] = {
+        {"kitty", kittyAnswers, 639, 378, TerminalOutput::kitty},
+        {"xterm as a VT340 of 256 registers", xtermVt340Answers, 480, 299, TerminalOutput::sixel},
+        {"foot", footAnswers, 1280, 700, TerminalOutput::sixel},
+        {"exactly the picture", footAnswers, 320, 200, TerminalOutput::sixel},
+        {"a pixel too narrow", footAnswers, 319, 200, TerminalOutput::blocks},
+        {"a pixel too low", footAnswers, 320, 199, TerminalOutput::blocks},
+        {"xterm as a VT340 of 16 registers", "\x1B[?1;0;16S\x1B[?63;1;2;4;6;9c", 480, 299,
+         TerminalOutput::blocks},
+        {"sixel without the registers said", "\x1B[?63;1;2;4c", 480, 299, TerminalOutput::blocks},
+        {"plain xterm", plainXtermAnswers, 480, 299, TerminalOutput::blocks},
+        {"tmux", tmuxAnswers, 480, 299, TerminalOutput::blocks},
+        {"no answer", "", 480, 299, TerminalOutput::blocks},
+    };
+    for (const OutputCase& c : cases) {
+        ReplyScanner scanner;
+        HeldKeys keys;
+        scanTerminalInput(scanner, reinterpret_cast<const uint8_t*>(c.answers),
+                          static_cast<uint32_t>(std::strlen(c.answers)), keys);
+        EXPECT_EQ(chooseTerminalOutput(scanner.replies, c.width, c.height), c.expected) << c.name;
+    }
+}
+
+TEST(TerminalOutput, ReadsTheNamesOfTheModesAndNoOther)
+{
+    struct NameCase {
+        const char* name;
+        bool known;
+        TerminalOutput output;
+    };
+    const NameCase cases[] = {
+        {"auto", true, TerminalOutput::automatic}, {"blocks", true, TerminalOutput::blocks},
+        {"sixel", true, TerminalOutput::sixel},    {"kitty", true, TerminalOutput::kitty},
+        {"", false, TerminalOutput::kitty},        {"Sixel", false, TerminalOutput::kitty},
+        {"sixel ", false, TerminalOutput::kitty},  {"block", false, TerminalOutput::kitty},
+    };
+    for (const NameCase& c : cases) {
+        TerminalOutput output = TerminalOutput::kitty;
+        EXPECT_EQ(readTerminalOutputName(c.name, output), c.known) << c.name;
+        EXPECT_EQ(output, c.output) << c.name;
+    }
+}
+
+struct PixelLayoutCase {
+    const char* name;
+    uint32_t areaWidth;
+    uint32_t areaHeight;
+    uint32_t cellWidth;
+    uint32_t cellHeight;
+    PixelLayout expected;
+};
+
+TEST(PixelLayout, LargestWholeScaleCentredToThePixel)
+{
+    const PixelLayoutCase cases[] = {
+        // 80 by 24 cells of 6 by 13, the last row left out: margins of 160
+        // and 99 pixels, the odd one's half pixel below.
+        {"xterm, 80 by 24", 480, 299, 6, 13, {1, 13, 3, 2, 10}},
+        {"kitty, 71 by 22 cells of 9 by 18", 639, 396, 9, 18, {1, 17, 5, 6, 8}},
+        {"exactly twice the picture", 640, 400, 8, 16, {2, 0, 0, 0, 0}},
+        {"a pixel short of twice", 639, 400, 8, 16, {1, 19, 6, 7, 4}},
+        {"wide: the height decides", 1920, 400, 10, 20, {2, 64, 0, 0, 0}},
+        {"tall: the width decides", 640, 1200, 10, 20, {2, 0, 20, 0, 0}},
+        {"smaller than the picture: scale 1 at the corner", 100, 50, 10, 20, {1, 0, 0, 0, 0}},
+        {"nothing at all", 0, 0, 0, 0, {1, 0, 0, 0, 0}},
+        {"the largest scale", 65535, 65535, 100, 100, {16, 302, 311, 7, 67}},
+    };
+    for (const PixelLayoutCase& c : cases) {
+        const PixelLayout got = fitPixelPicture(c.areaWidth, c.areaHeight, c.cellWidth, c.cellHeight);
+        const PixelLayout& want = c.expected;
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(got.scale, want.scale);
+        EXPECT_EQ(got.column, want.column);
+        EXPECT_EQ(got.row, want.row);
+        EXPECT_EQ(got.offsetX, want.offsetX);
+        EXPECT_EQ(got.offsetY, want.offsetY);
+    }
+}
+
+TEST(SixelPicture, EachDacValueComesBackFromWhatTheTerminalsShow)
+{
+    // What the terminals tried make of a per cent in 8 bits: xterm
+    // ((p * 65535) / 100) >> 8, mlterm and foot floor(p * 255 / 100).
+    for (uint32_t v = 0; v < 64; ++v) {
+        const uint32_t percent = measureSixelPercent(static_cast<uint8_t>(v));
+        ASSERT_LE(percent, 100u);
+        const uint32_t shown[] = {((percent * 65535) / 100) >> 8, percent * 255 / 100};
+        for (const uint32_t c : shown) {
+            EXPECT_EQ((c * 63 * 2 + 255) / (255 * 2), v)
+                << "DAC " << v << ", " << percent << "%, shown " << c;
+        }
+    }
+    EXPECT_EQ(measureSixelPercent(0), 0);
+    EXPECT_EQ(measureSixelPercent(1), 2);   // 1.59
+    EXPECT_EQ(measureSixelPercent(32), 51); // 50.79
+    EXPECT_EQ(measureSixelPercent(63), 100);
+}
+
+namespace {
+
+// A reader of sixel images as a terminal reads them, for what the tests
+// need: the colour registers set, and which register each pixel was last
+// set in, -1 where none was.
+struct SixelImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int32_t background = -1; // P2 of the introducer
+    std::vector<int32_t> pixels;
+    int32_t registers[256][3];
+};
+
+uint32_t readNumber(const std::string& text, size_t& at)
+{
+    uint32_t value = 0;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        value = value * 10 + static_cast<uint32_t>(text[at++] - '0');
+    }
+    return value;
+}
+
+bool readSixel(const std::string& text, SixelImage& image)
+{
+    if (text.compare(0, 2, "\x1BP") != 0) {
+        return false;
+    }
+    size_t at = 2;
+    readNumber(text, at);
+    if (text[at++] != ';') {
+        return false;
+    }
+    image.background = static_cast<int32_t>(readNumber(text, at));
+    while (at < text.size() && text[at] != 'q') {
+        ++at;
+    }
+    ++at;
+    std::fill(&image.registers[0][0], &image.registers[0][0] + 256 * 3, -1);
+    int32_t colour = 0;
+    uint32_t x = 0;
+    uint32_t band = 0;
+    while (at < text.size()) {
+        const char c = text[at++];
+        uint32_t repeat = 1;
+        if (c == '\x1B') {
+            return at < text.size() && text[at] == '\\' && at + 1 == text.size();
+        } else if (c == '"') {
+            // Pan;Pad: the pixels' shape, 1:1.
+            if (readNumber(text, at) != 1 || text[at++] != ';' || readNumber(text, at) != 1) {
+                return false;
+            }
+            ++at;
+            image.width = readNumber(text, at);
+            ++at;
+            image.height = readNumber(text, at);
+            image.pixels.assign(size_t{image.width} * image.height, -1);
+            continue;
+        } else if (c == '#') {
+            colour = static_cast<int32_t>(readNumber(text, at));
+            if (text[at] == ';') {
+                ++at;
+                if (readNumber(text, at) != 2) {
+                    return false;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    ++at;
+                    image.registers[colour][k] = static_cast<int32_t>(readNumber(text, at));
+                }
+            }
+            continue;
+        } else if (c == '$') {
+            x = 0;
+            continue;
+        } else if (c == '-') {
+            x = 0;
+            ++band;
+            continue;
+        }
+        char sixel = c;
+        if (c == '!') {
+            repeat = readNumber(text, at);
+            sixel = text[at++];
+        }
+        if (sixel < '?' || sixel > '~') {
+            return false;
+        }
+        const uint32_t bits = static_cast<uint32_t>(sixel - '?');
+        for (uint32_t k = 0; k < repeat; ++k, ++x) {
+            for (uint32_t r = 0; r < 6; ++r) {
+                const uint32_t y = band * 6 + r;
+                if ((bits >> r & 1) != 0) {
+                    if (x >= image.width || y >= image.height) {
+                        return false;
+                    }
+                    image.pixels[size_t{y} * image.width + x] = colour;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<VgaPicture> makeTestPicture(uint32_t seed)
+{
+    auto picture = std::make_unique<VgaPicture>();
+    std::mt19937 random(seed);
+    // Runs of random length in random colours, every index among them, as
+    // flat areas and single pixels both.
+    uint32_t i = 0;
+    while (i < picturePixels) {
+        const uint32_t run = 1 + random() % 9;
+        const uint8_t colour = static_cast<uint8_t>(random());
+        for (uint32_t k = 0; k < run && i < picturePixels; ++k) {
+            picture->pixels[i++] = colour;
+        }
+    }
+    for (int e = 0; e < 256; ++e) {
+        for (int c = 0; c < 3; ++c) {
+            picture->dac[e][c] = static_cast<uint8_t>(random() % 64);
+        }
+    }
+    return picture;
+}
+
+struct PlacedCase {
+    uint32_t scale;
+    uint32_t offsetX;
+    uint32_t offsetY;
+};
+
+// Scales and margins, the rows of the margin not a whole band.
+constexpr PlacedCase placedCases[] = {{1, 0, 0}, {2, 3, 5}, {3, 1, 7}, {1, 8, 12}};
+
+} // namespace
+
+TEST(SixelPicture, SetsEveryPixelOnceScaledInItsEntrysRegisterAndLeavesTheMargin)
+{
+    const auto picture = makeTestPicture(1);
+    for (const PlacedCase& c : placedCases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale) + " at " + std::to_string(c.offsetX) + "," +
+                     std::to_string(c.offsetY));
+        std::string text;
+        appendSixelPicture(*picture, c.scale, c.offsetX, c.offsetY, text);
+        SixelImage image;
+        ASSERT_TRUE(readSixel(text, image));
+        EXPECT_EQ(image.background, 1); // unset pixels keep the screen's
+        ASSERT_EQ(image.width, c.offsetX + 320 * c.scale);
+        ASSERT_EQ(image.height, c.offsetY + 200 * c.scale);
+        for (int e = 0; e < 256; ++e) {
+            for (int k = 0; k < 3; ++k) {
+                ASSERT_EQ(image.registers[e][k], measureSixelPercent(picture->dac[e][k])) << e;
+            }
+        }
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < image.height; ++y) {
+            for (uint32_t x = 0; x < image.width; ++x) {
+                const bool margin = x < c.offsetX || y < c.offsetY;
+                const int32_t want =
+                    margin ? -1
+                           : picture->pixels[(y - c.offsetY) / c.scale * 320 + (x - c.offsetX) / c.scale];
+                wrong += image.pixels[size_t{y} * image.width + x] != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
+namespace {
+
+struct KittyCommand {
+    std::string keys;
+    std::string payload;
+};
+
+std::vector<KittyCommand> readKittyCommands(const std::string& text)
+{
+    std::vector<KittyCommand> commands;
+    size_t at = 0;
+    while (at < text.size()) {
+        EXPECT_EQ(text.compare(at, 3, "\x1B_G"), 0) << "at " << at;
+        const size_t end = text.find("\x1B\\", at);
+        const size_t semicolon = text.find(';', at);
+        if (end == std::string::npos || semicolon > end) {
+            ADD_FAILURE() << "a command without its end at " << at;
+            break;
+        }
+        commands.push_back(
+            {text.substr(at + 3, semicolon - at - 3), text.substr(semicolon + 1, end - semicolon - 1)});
+        at = end + 2;
+    }
+    return commands;
+}
+
+std::string decodeBase64(const std::string& text)
+{
+    std::string bytes;
+    uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* found = std::strchr(digits, c);
+        if (c == '=' || found == nullptr || c == '\0') {
+            continue;
+        }
+        bits = bits << 6 | static_cast<uint32_t>(found - digits);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes += static_cast<char>(bits >> count & 0xFF);
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(KittyPicture, SendsTheScaledRgbPictureInPiecesTheTerminalTakes)
+{
+    struct KittyCase {
+        const char* name;
+        std::unique_ptr<VgaPicture> picture;
+    };
+    KittyCase pictures[] = {{"random runs", makeTestPicture(2)}, {"flat", std::make_unique<VgaPicture>()}};
+    pictures[1].picture->dac[0][0] = 50;
+    for (const KittyCase& k : pictures) {
+        const VgaPicture& picture = *k.picture;
+        uint32_t rgb[256];
+        for (int i = 0; i < 256; ++i) {
+            rgb[i] = dacEntryColour(picture.dac[i]);
+        }
+        for (const PlacedCase& c : placedCases) {
+            SCOPED_TRACE(std::string(k.name) + ", scale " + std::to_string(c.scale));
+            std::string text;
+            KittyScratch scratch;
+            ASSERT_TRUE(appendKittyPicture(picture, rgb, c.scale, c.offsetX, c.offsetY, scratch, text));
+            const std::vector<KittyCommand> commands = readKittyCommands(text);
+            ASSERT_FALSE(commands.empty());
+            const uint32_t width = 320 * c.scale;
+            const uint32_t height = 200 * c.scale;
+            const bool single = commands.size() == 1;
+            EXPECT_EQ(commands[0].keys, "a=T,i=1,f=24,s=" + std::to_string(width) +
+                                            ",v=" + std::to_string(height) +
+                                            ",o=z,q=2,C=1,X=" + std::to_string(c.offsetX) +
+                                            ",Y=" + std::to_string(c.offsetY) + (single ? ",m=0" : ",m=1"));
+            std::string base64;
+            for (size_t i = 0; i < commands.size(); ++i) {
+                EXPECT_LE(commands[i].payload.size(), kittyPieceLength) << i;
+                // Each piece decodes on its own: whole groups of four.
+                EXPECT_EQ(commands[i].payload.size() % 4, 0u) << i;
+                if (i > 0) {
+                    EXPECT_EQ(commands[i].keys, i + 1 == commands.size() ? "m=0" : "m=1") << i;
+                }
+                base64 += commands[i].payload;
+            }
+            const std::string compressed = decodeBase64(base64);
+            std::vector<uint8_t> pixels(size_t{width} * height * 3 + 1);
+            uLongf length = static_cast<uLongf>(pixels.size());
+            ASSERT_EQ(uncompress(pixels.data(), &length, reinterpret_cast<const Bytef*>(compressed.data()),
+                                 static_cast<uLong>(compressed.size())),
+                      Z_OK);
+            ASSERT_EQ(length, size_t{width} * height * 3);
+            uint32_t wrong = 0;
+            for (uint32_t y = 0; y < height; ++y) {
+                for (uint32_t x = 0; x < width; ++x) {
+                    const uint8_t* dac = picture.dac[picture.pixels[y / c.scale * 320 + x / c.scale]];
+                    const uint8_t* p = &pixels[(size_t{y} * width + x) * 3];
+                    wrong += p[0] != widenDacComponent(dac[0]) || p[1] != widenDacComponent(dac[1]) ||
+                             p[2] != widenDacComponent(dac[2]);
+                }
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
     }
 }

@@ -36,7 +36,9 @@
 # large-pane and large-pane-c-locale (a pane bigger than what shows every
 # pixel: the picture no bigger than that, centred, with half blocks and with
 # whole cells), huge-stty (the tty says 65535 by 65535 cells: the picture
-# stays as small, and a key ends the run as always).
+# stays as small, and a key ends the run as always), forced-blocks
+# (--terminal=blocks: the same cells as when tmux's answers choose them,
+# and nothing asked of the terminal).
 # The other cases run with COLORTERM=truecolor and a UTF-8 locale.
 set -euo pipefail
 case_name="$1" dodeca="$2"
@@ -83,6 +85,7 @@ c-locale | large-pane-c-locale) run_line="LANG=C $q_dodeca" ;;
 lc-all-c) run_line="LC_ALL=C $q_dodeca" ;;
 # The size the tty says, not the pane's: what dodeca reads of it.
 huge-stty) run_line="stty rows 65535 cols 65535; $q_dodeca" ;;
+forced-blocks) run_line="$q_dodeca --terminal=blocks" ;;
 *) run_line="$q_dodeca" ;;
 esac
 cat >"$work/run" <<SCRIPT
@@ -129,7 +132,7 @@ prompt_ready() { [[ "$(pane_text | sed -n 1p)" == '$'* ]]; }
 wait_for 30 prompt_ready || die "no shell prompt"
 # Everything written to the pane, for what a run that draws nothing wrote.
 case "$case_name" in
-dumb-term | unset-term) tmux_ pipe-pane -t demo "cat > $q_work/written" ;;
+dumb-term | unset-term | forced-blocks) tmux_ pipe-pane -t demo "cat > $q_work/written" ;;
 esac
 case "$case_name" in
 suspend* | background* | stopped-sigterm)
@@ -397,6 +400,14 @@ suspend | suspend-bg-fg | ctrl-s | background-fg)
   die "no status line"
   ;;
 esac
+if [[ "$case_name" == forced-blocks ]]; then
+  # Forced cells ask the terminal nothing: no device attributes, no
+  # graphics query.
+  has_status_written() { grep -q 'status=' "$work/written"; }
+  wait_for 30 has_status_written || die "the pane's output did not reach the file"
+  ! grep -qF $'\e[c' "$work/written" || die "it asked for the device attributes"
+  ! grep -qF $'\e_G' "$work/written" || die "it sent kitty's graphics query"
+fi
 # The screen as the shell left it after the clear: the banner first, on
 # the normal screen with nothing of the picture, the status, and the key
 # waiting at the next prompt.

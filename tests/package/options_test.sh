@@ -55,6 +55,13 @@ dodeca|file|--version extra|2|NAME: unexpected argument 'extra' (
 dodeca|file|--help extra|2|NAME: unexpected argument 'extra' (
 dodeca|file|extra|2|NAME: unexpected argument 'extra' (
 dodeca|file|--help --no-such-option|2|NAME: unknown argument '--no-such-option' (
+dodeca|file|--terminal=bogus|2|NAME: unknown terminal mode 'bogus', not auto, kitty, sixel or blocks (
+dodeca|file|--terminal=|2|NAME: unknown terminal mode '', not auto, kitty, sixel or blocks (
+dodeca|file|--terminal=Sixel|2|NAME: unknown terminal mode 'Sixel', not auto, kitty, sixel or blocks (
+dodeca|file|--terminal|2|NAME: --terminal needs a mode, as --terminal=MODE (
+dodeca|file|--terminal=sixel --terminal=kitty|2|NAME: --terminal given twice (
+dodeca|file|--terminal=kitty --help|2|NAME: --terminal and --help cannot be combined (
+dodeca|file|--version --terminal=blocks|2|NAME: --terminal and --version cannot be combined (
 ROWS
 )"
 # A pipe with no reader: the FIFO is opened for reading and writing (which

@@ -483,6 +483,8 @@ bool startTerminalFrontEnd(TerminalOutput output)
     TerminalFrontEnd& f = *frontEnd;
     f.mode = mode;
     f.requested = output;
+    // Forced cells ask the terminal nothing, and leave the input alone.
+    f.drawerReadsInput = output != TerminalOutput::blocks;
     f.wakeRead = wake[0];
     f.wakeWrite = wake[1];
     f.drawer = std::thread(runDrawer, std::ref(f));
