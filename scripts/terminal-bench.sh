@@ -48,7 +48,9 @@ trap cleanup EXIT
 
 source "$root/tests/dodeca/polling.sh"
 
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# It must not reset when its last client goes, which would refuse the
+# next terminal for a moment.
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 has_display() { [[ -s "$work/display" ]]; }
 wait_for 30 has_display || {

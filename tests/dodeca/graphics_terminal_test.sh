@@ -18,9 +18,12 @@
 # xterm-sixel-small and xterm-sixel-short (a VT340 whose text area less its
 # last row is too narrow, or too short, for 320 by 200: half blocks), xterm-sixel-forced-blocks (--terminal=blocks in
 # a terminal that has sixel: half blocks), xterm-sixel-tmux (tmux in that
-# terminal, which passes no sixel on: half blocks, as the pane shows them).
+# terminal, which passes no sixel on: half blocks, as the pane shows them),
+# kitty-tmux (tmux in kitty, which passes none of kitty's graphics on: half
+# blocks).
 # In each, a key ends the run: status 35, the tty's mode as it was, the
-# banner after the last picture, and no picture left on the screen.
+# printable key left for the shell and nothing of the terminal's answers,
+# the banner after the last picture, and no picture left on the screen.
 set -euo pipefail
 case_name="$1" dodeca="$2" capture="$3" check="$4"
 banner='3D transformations - by Vorbelkind'
@@ -74,6 +77,7 @@ xterm-sixel-small) terminal=xterm-vt340 shows=blocks columns=50 rows=16 ;;
 xterm-sixel-short) terminal=xterm-vt340 shows=blocks columns=80 rows=16 ;;
 xterm-sixel-forced-blocks) terminal=xterm-vt340 shows=blocks options=(--terminal=blocks) ;;
 xterm-sixel-tmux) terminal=xterm-vt340 shows=blocks ;;
+kitty-tmux) terminal=kitty shows=blocks window_size=(800 500) ;;
 xterm-blocks) terminal=xterm shows=blocks ;;
 kitty) terminal=kitty shows=kitty scale=2 window_size=(800 500) ;;
 kitty-small) terminal=kitty shows=kitty scale=1 window_size=(500 300) ;;
@@ -81,8 +85,10 @@ kitty-small) terminal=kitty shows=kitty scale=1 window_size=(500 300) ;;
 esac
 
 # The tty's mode before and after, its size (rows, columns, and the pixels
-# that the terminal says it has, TIOCGWINSZ), the status. The window stays
-# open afterwards for the last screenshot.
+# that the terminal says it has, TIOCGWINSZ), the status, and what the shell
+# would read next: everything that waits on the tty a second after the run
+# (a terminal's answer to a request sent at the end would come within
+# that). The window stays open afterwards for the last screenshot.
 q_work="$(printf %q "$work")"
 run_line="$(printf %q "$dodeca")"
 for option in "${options[@]}"; do
@@ -94,6 +100,11 @@ python3 -c 'import fcntl, struct, termios; print(*struct.unpack("4H", fcntl.ioct
 env -u DISPLAY -u WAYLAND_DISPLAY -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 $run_line
 echo \$? > $q_work/status
 stty -g > $q_work/after
+sleep 1
+stty -icanon min 0 time 0
+head -c 256 > $q_work/left
+stty "\$(cat $q_work/after)"
+echo > $q_work/done
 exec sleep 600
 SCRIPT
 inner=(bash "$work/run")
@@ -103,8 +114,10 @@ if [[ "$case_name" == *-tmux ]]; then
 fi
 
 # Xvfb picks a free display itself and names it on the descriptor once it
-# takes connections.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# takes connections. It must not reset when its last client goes: xdotool
+# looking for the window may come and go before the terminal connects,
+# which the reset would then refuse.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 pids+=("$xvfb_pid")
 has_display() { [[ -s "$work/display" ]]; }
@@ -137,6 +150,8 @@ find_window() {
 }
 if ! wait_for 30 find_window; then
   kill -0 "$xvfb_pid" 2>/dev/null || die "no terminal window appeared, and Xvfb has gone"
+  xdpyinfo >"$work/xdpyinfo.log" 2>&1 || true
+  grep -a 'X11-unix' /proc/net/unix >"$work/sockets.log" || true
   die "no terminal window appeared"
 fi
 has_size() { [[ -s "$work/size" ]]; }
@@ -231,6 +246,19 @@ has_ended() { [[ -s "$work/after" ]]; }
 wait_for 30 has_ended || die "still running after the key"
 [[ "$(cat "$work/status")" == 35 ]] || die "status $(cat "$work/status"), not 35"
 cmp -s "$work/before" "$work/after" || die "the tty's mode is not restored"
+# The shell gets the printable key back, and nothing of the terminal's
+# answers. Where dodeca cannot give the key back (no TIOCSTI) it reads
+# nothing when it draws in cells, so the key stays; with pixels it has to
+# read the input to tell the answers from the keys, and the key is taken.
+has_done() { [[ -s "$work/done" ]]; }
+wait_for 30 has_done || die "the wrapper did not finish"
+# TIOCSTI is there for root, or where dev.tty.legacy_tiocsti allows it.
+expected_left=x
+if [[ "$shows" != blocks && "$(id -u)" != 0 && "$(cat /proc/sys/dev/tty/legacy_tiocsti 2>/dev/null)" == 0 ]]; then
+  expected_left=''
+fi
+[[ "$(cat "$work/left")" == "$expected_left" ]] ||
+  die "the shell would read $(printf %q "$(cat "$work/left")"), not $(printf %q "$expected_left")"
 
 has_banner_written() { LC_ALL=C grep -aqF "$banner" "$work/output"; }
 wait_for 30 has_banner_written || die "the banner was not written"
