@@ -171,7 +171,9 @@ if command -v mlterm >/dev/null; then
   measure mlterm 80 24 mlterm -g 80x24 -e bash "$work/run"
 fi
 if command -v kitty >/dev/null; then
-  kitty=(env LIBGL_ALWAYS_SOFTWARE=1 kitty --config NONE -o remember_window_size=no)
+  # Its state and Mesa's shaders are cached in the script's folder, not the
+  # user's.
+  kitty=(env LIBGL_ALWAYS_SOFTWARE=1 XDG_CACHE_HOME="$work/cache" kitty --config NONE -o remember_window_size=no)
   measure kitty 60 20 "${kitty[@]}" -o initial_window_width=60c -o initial_window_height=20c bash "$work/run"
   measure kitty 80 24 "${kitty[@]}" -o initial_window_width=80c -o initial_window_height=24c bash "$work/run"
 fi

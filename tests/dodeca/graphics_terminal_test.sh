@@ -135,9 +135,10 @@ xterm-vt340-16) exec xterm -ti vt340 -xrm 'XTerm*numColorRegisters: 16' "${xterm
 xterm) exec xterm "${xterm_options[@]}" -e "${inner[@]}" ;;
 # The cells from the window's top left corner, so that the text area's
 # place in the window is known; kitty draws with OpenGL, here Mesa's
-# software one.
+# software one. Its state and Mesa's shaders are cached in the test's
+# folder, not the user's.
 kitty)
-  LIBGL_ALWAYS_SOFTWARE=1 exec kitty --config NONE -o remember_window_size=no -o placement_strategy=top-left \
+  LIBGL_ALWAYS_SOFTWARE=1 XDG_CACHE_HOME="$work/cache" exec kitty --config NONE -o remember_window_size=no -o placement_strategy=top-left \
     -o initial_window_width="${window_size[0]}" -o initial_window_height="${window_size[1]}" \
     --dump-bytes "$work/output" "${inner[@]}"
   ;;
