@@ -16,11 +16,11 @@
 # which has no sixel: half blocks), xterm-sixel-16-registers (a VT340 with
 # 16 colour registers, too few for the palette: half blocks),
 # xterm-sixel-small and xterm-sixel-short (a VT340 whose text area less its
-# last row is too narrow, or too short, for 320 by 200: half blocks), xterm-sixel-forced-blocks (--terminal=blocks in
-# a terminal that has sixel: half blocks), xterm-sixel-tmux (tmux in that
-# terminal, which passes no sixel on: half blocks, as the pane shows them),
-# kitty-tmux (tmux in kitty, which passes none of kitty's graphics on: half
-# blocks).
+# last row is too narrow, or too short, for 320 by 200: half blocks),
+# xterm-sixel-forced-blocks (--terminal=blocks in a terminal that has
+# sixel: half blocks), xterm-sixel-tmux (tmux in that terminal, which
+# passes no sixel on: half blocks, as the pane shows them), kitty-tmux (tmux
+# in kitty, which passes none of kitty's graphics on: half blocks).
 # In each, a key ends the run: status 35, the tty's mode as it was, the
 # printable key left for the shell and nothing of the terminal's answers,
 # the banner after the last picture, and no picture left on the screen.
@@ -138,8 +138,8 @@ xterm) exec xterm "${xterm_options[@]}" -e "${inner[@]}" ;;
 # software one. Its state and Mesa's shaders are cached in the test's
 # folder, not the user's.
 kitty)
-  LIBGL_ALWAYS_SOFTWARE=1 XDG_CACHE_HOME="$work/cache" exec kitty --config NONE -o remember_window_size=no -o placement_strategy=top-left \
-    -o initial_window_width="${window_size[0]}" -o initial_window_height="${window_size[1]}" \
+  LIBGL_ALWAYS_SOFTWARE=1 XDG_CACHE_HOME="$work/cache" exec kitty --config NONE -o remember_window_size=no \
+    -o placement_strategy=top-left -o initial_window_width="${window_size[0]}" -o initial_window_height="${window_size[1]}" \
     --dump-bytes "$work/output" "${inner[@]}"
   ;;
 esac </dev/null >"$work/terminal.log" 2>&1 &
@@ -222,8 +222,9 @@ esac
 # What the program writes: sixel pictures start with ESC P, parameters and
 # q; kitty's with ESC _ G and an action that transmits or puts one (a=T,
 # a=t, a=p), whereas a query (a=q), which auto sends in any terminal, or a
-# deletion shows nothing. Pictures are written whole or in part; the screenshot comes once a few
-# have been, so that a part drawn on an earlier one would show.
+# deletion shows nothing. Pictures are written whole or in part; the
+# screenshot comes once a few have been, so that a part drawn on an earlier
+# one would show.
 sixel_start=$'\eP[0-9;]*q'
 kitty_picture=$'\e_G[^;\e]*a=[Ttp]'
 count_sent() { LC_ALL=C grep -aoE "$1" "$work/output" 2>/dev/null | wc -l; }
