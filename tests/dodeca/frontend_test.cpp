@@ -1188,7 +1188,8 @@ TEST(KittyPicture, SendsTheScaledRgbPictureInPiecesTheTerminalTakes)
                                             ",Y=" + std::to_string(c.offsetY) + (single ? ",m=0" : ",m=1"));
             std::string base64;
             for (size_t i = 0; i < commands.size(); ++i) {
-                EXPECT_LE(commands[i].payload.size(), kittyPieceLength) << i;
+                // kitty ignores a piece of more than 4096 characters.
+                EXPECT_LE(commands[i].payload.size(), 4096u) << i;
                 // Each piece decodes on its own: whole groups of four.
                 EXPECT_EQ(commands[i].payload.size() % 4, 0u) << i;
                 if (i > 0) {
