@@ -32,7 +32,7 @@ socket="dodeca-graphics-$$"
 pids=()
 cleanup() {
   if [[ "$case_name" == *-tmux ]]; then
-    tmux -L "$socket" kill-server 2>/dev/null || true
+    tmux -u -L "$socket" kill-server 2>/dev/null || true
   fi
   for pid in "${pids[@]}"; do
     kill "$pid" 2>/dev/null || true
@@ -53,6 +53,13 @@ die() {
 }
 
 source "$(dirname "${BASH_SOURCE[0]}")/polling.sh"
+
+# The terminals, tmux and the shell in UTF-8 whatever this test was started
+# with: xterm in another character set would take the half block's bytes
+# for Latin-1 and C1 controls (0x96 begins a protected area, which no erase
+# then clears).
+unset LC_ALL LC_CTYPE
+export LANG=C.UTF-8
 
 # Every picture of the demo's cycle: pass 0 is the cleared page, and from
 # pass 1 on the solid turns (2, 1, 2) degrees a pass, so that pass 361 is
@@ -110,7 +117,7 @@ SCRIPT
 inner=(bash "$work/run")
 if [[ "$case_name" == *-tmux ]]; then
   # Without the status line, which is in colour.
-  inner=(tmux -L "$socket" -f /dev/null new-session -s demo "bash $q_work/run" ';' set-option status off)
+  inner=(tmux -u -L "$socket" -f /dev/null new-session -s demo "bash $q_work/run" ';' set-option status off)
 fi
 
 # Xvfb picks a free display itself and names it on the descriptor once it
@@ -167,7 +174,7 @@ shows_demo() {
 shows_no_picture() {
   screenshot && "$check" "$work/shot.ppm" "$work/raw" "$work/dac" "$colour_rule" --no-picture >"$work/check.log"
 }
-pane_text() { tmux -L "$socket" capture-pane -p -t demo; }
+pane_text() { tmux -u -L "$socket" capture-pane -p -t demo; }
 # The half blocks on the screen: in the pane as tmux has it, else in what
 # the terminal was sent.
 half_block=$'\xe2\x96\x80'
