@@ -14,32 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "ppm_image.h"
+
 namespace {
 
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-};
-
-bool readPpm(const char* path, Image& image)
-{
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    int maxValue = 0;
-    const bool header = std::fscanf(file, "P6 %d %d %d", &image.width, &image.height, &maxValue) == 3 &&
-                        maxValue == 255 && std::fgetc(file) != EOF;
-    bool complete = false;
-    if (header && image.width > 0 && image.height > 0) {
-        image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-        complete = std::fread(image.rgb.data(), 1, image.rgb.size(), file) == image.rgb.size();
-    }
-    std::fclose(file);
-    return complete;
-}
+using Image = PpmImage;
 
 bool isBlack(const unsigned char* p)
 {

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "ppm_image.h"
+
 namespace {
 
 constexpr int32_t vgaWidth = 320;
@@ -41,36 +43,15 @@ struct Rgb {
     bool operator!=(const Rgb& other) const { return !(*this == other); }
 };
 
-struct Image {
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<Rgb> pixels;
-    const Rgb& at(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
+using Image = PpmImage;
+
+Rgb pixelAt(const Image& image, int32_t x, int32_t y)
+{
+    const uint8_t* p = image.at(x, y);
+    return Rgb{p[0], p[1], p[2]};
+}
 
 enum class ColourRule { sixel, exact };
-
-bool readPpm(const char* path, Image& image)
-{
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    int maxValue = 0;
-    int width = 0;
-    int height = 0;
-    const bool header = std::fscanf(file, "P6 %d %d %d", &width, &height, &maxValue) == 3 &&
-                        maxValue == 255 && std::fgetc(file) != EOF;
-    bool complete = false;
-    if (header && width > 0 && height > 0) {
-        image.width = width;
-        image.height = height;
-        image.pixels.resize(static_cast<size_t>(width) * height);
-        complete = std::fread(image.pixels.data(), 3, image.pixels.size(), file) == image.pixels.size();
-    }
-    std::fclose(file);
-    return complete;
-}
 
 bool readFile(const char* path, std::vector<uint8_t>& bytes)
 {
@@ -156,7 +137,7 @@ Box findPicture(const Image& image, const Rgb& background)
     int32_t bottom = -1;
     for (int32_t y = 0; y < image.height; ++y) {
         for (int32_t x = 0; x < image.width; ++x) {
-            if (image.at(x, y) != background) {
+            if (pixelAt(image, x, y) != background) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
@@ -179,10 +160,10 @@ bool readBlocks(const Image& image, const Box& box, int32_t scale, std::vector<R
         for (int32_t x = 0; x < vgaWidth; ++x) {
             const int32_t blockX = box.left + x * scale;
             const int32_t blockY = box.top + y * scale;
-            const Rgb& first = image.at(blockX, blockY);
+            const Rgb first = pixelAt(image, blockX, blockY);
             for (int32_t dy = 0; dy < scale; ++dy) {
                 for (int32_t dx = 0; dx < scale; ++dx) {
-                    const Rgb& p = image.at(blockX + dx, blockY + dy);
+                    const Rgb p = pixelAt(image, blockX + dx, blockY + dy);
                     if (p != first) {
                         return fail("VGA pixel " + describePoint(x, y) + " is not one colour: " +
                                     describe(p) + " at " + describePoint(blockX + dx, blockY + dy) + ", " +
@@ -257,7 +238,7 @@ bool checkNoPicture(const Image& image, const std::vector<uint8_t>& raw, const s
     }
     for (int32_t y = 0; y < image.height; ++y) {
         for (int32_t x = 0; x < image.width; ++x) {
-            const Rgb& p = image.at(x, y);
+            const Rgb p = pixelAt(image, x, y);
             if (p == background || (p.r == p.g && p.g == p.b)) {
                 continue;
             }
@@ -328,7 +309,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!haveBackground) {
-        background = image.at(image.width - 1, image.height - 1);
+        background = pixelAt(image, image.width - 1, image.height - 1);
     }
     const bool good = noPicture ? checkNoPicture(image, raw, dac, rule, background)
                                 : checkPicture(image, raw, dac, rule, background);
