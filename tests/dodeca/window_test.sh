@@ -84,10 +84,13 @@ default-size) screen=1920x1200 expected_geometry='1280x960 320,120' ;;
 esac
 
 # Xvfb picks a free display itself and names it on the descriptor once it
-# takes connections. Further arguments go to Xvfb.
+# takes connections. It must not reset when its last client goes: a look
+# at the server (xdpyinfo, xdotool polling for the window) that comes and
+# goes before dodeca connects would make it reset, and refuse dodeca
+# meanwhile. Further arguments go to Xvfb.
 start_display() {
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp "$@" 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset "$@" 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   pids+=("$xvfb_pid")
   wait_for 30 has_display || die "Xvfb did not start"
