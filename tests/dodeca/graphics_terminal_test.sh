@@ -23,7 +23,9 @@
 # in kitty, which passes none of kitty's graphics on: half blocks).
 # In each, a key ends the run: status 35, the tty's mode as it was, the
 # printable key left for the shell and nothing of the terminal's answers,
-# the banner after the last picture, and no picture left on the screen.
+# the banner after the last picture, and no picture left on the screen. In
+# xterm-sixel-sigterm and kitty-sigterm SIGTERM ends it instead: status 143,
+# the tty's mode as it was, no banner and no picture left.
 set -euo pipefail
 case_name="$1" dodeca="$2" capture="$3" check="$4"
 banner='3D transformations - by Vorbelkind'
@@ -72,7 +74,7 @@ status=0
 # What each case runs, how the terminal shows the picture (sixel, kitty or
 # blocks) and, for sixel and kitty, the scale expected.
 options=()
-columns=80 rows=24
+columns=80 rows=24 ending=key
 case "$case_name" in
 xterm-sixel) terminal=xterm-vt340 shows=sixel scale=1 ;;
 xterm-sixel-large) terminal=xterm-vt340 shows=sixel scale=2 columns=120 rows=40 ;;
@@ -87,6 +89,9 @@ xterm-sixel-tmux) terminal=xterm-vt340 shows=blocks ;;
 kitty-tmux) terminal=kitty shows=blocks window_size=(800 500) ;;
 xterm-blocks) terminal=xterm shows=blocks ;;
 kitty) terminal=kitty shows=kitty scale=2 window_size=(800 500) ;;
+# SIGTERM instead of a key: the picture is put away on the signal too.
+xterm-sixel-sigterm) terminal=xterm-vt340 shows=sixel scale=1 ending=sigterm ;;
+kitty-sigterm) terminal=kitty shows=kitty scale=2 window_size=(800 500) ending=sigterm ;;
 kitty-small) terminal=kitty shows=kitty scale=1 window_size=(500 300) ;;
 *) die "no such case" ;;
 esac
@@ -104,7 +109,7 @@ done
 cat >"$work/run" <<SCRIPT
 stty -g > $q_work/before
 python3 -c 'import fcntl, struct, termios; print(*struct.unpack("4H", fcntl.ioctl(0, termios.TIOCGWINSZ, bytes(8))))' > $q_work/size
-env -u DISPLAY -u WAYLAND_DISPLAY -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 $run_line
+env -u DISPLAY -u WAYLAND_DISPLAY -u LC_ALL -u LC_CTYPE LANG=C.UTF-8 bash -c 'echo \$\$ > $q_work/pid; exec "\$@"' dodeca $run_line
 echo \$? > $q_work/status
 stty -g > $q_work/after
 sleep 1
@@ -250,10 +255,19 @@ sixel | kitty)
 blocks) wait_for 30 shows_half_blocks || die "no half blocks" ;;
 esac
 
-timeout 20 xdotool windowfocus --sync "$window" key x
+case "$ending" in
+key)
+  timeout 20 xdotool windowfocus --sync "$window" key x
+  expected_status=35
+  ;;
+sigterm)
+  kill -TERM "$(cat "$work/pid")"
+  expected_status=143
+  ;;
+esac
 has_ended() { [[ -s "$work/after" ]]; }
-wait_for 30 has_ended || die "still running after the key"
-[[ "$(cat "$work/status")" == 35 ]] || die "status $(cat "$work/status"), not 35"
+wait_for 30 has_ended || die "still running after the $ending"
+[[ "$(cat "$work/status")" == "$expected_status" ]] || die "status $(cat "$work/status"), not $expected_status"
 cmp -s "$work/before" "$work/after" || die "the tty's mode is not restored"
 # The shell gets the printable key back, and nothing of the terminal's
 # answers. Where dodeca cannot give the key back (no TIOCSTI) it reads
@@ -263,14 +277,20 @@ has_done() { [[ -s "$work/done" ]]; }
 wait_for 30 has_done || die "the wrapper did not finish"
 # TIOCSTI is there for root, or where dev.tty.legacy_tiocsti allows it.
 expected_left=x
+[[ "$ending" == sigterm ]] && expected_left=''
 if [[ "$shows" != blocks && "$(id -u)" != 0 && "$(cat /proc/sys/dev/tty/legacy_tiocsti 2>/dev/null)" == 0 ]]; then
   expected_left=''
 fi
 [[ "$(cat "$work/left")" == "$expected_left" ]] ||
   die "the shell would read $(printf %q "$(cat "$work/left")"), not $(printf %q "$expected_left")"
 
+# A signal ends the run without the banner.
 has_banner_written() { LC_ALL=C grep -aqF "$banner" "$work/output"; }
-wait_for 30 has_banner_written || die "the banner was not written"
+if [[ "$ending" == key ]]; then
+  wait_for 30 has_banner_written || die "the banner was not written"
+else
+  ! has_banner_written || die "the banner was written after SIGTERM"
+fi
 LC_ALL=C grep -aqE "$sixel_start" "$work/output" && sent_sixel=1 || sent_sixel=0
 LC_ALL=C grep -aqE "$kitty_picture" "$work/output" && sent_kitty=1 || sent_kitty=0
 LC_ALL=C grep -aqF "$half_block" "$work/output" && sent_blocks=1 || sent_blocks=0
@@ -286,13 +306,15 @@ esac
 
 # The banner follows the last picture, and the screen holds no picture.
 last_offset() { LC_ALL=C grep -abo -E "$1" "$work/output" | tail -n1 | cut -d: -f1; }
-banner_at="$(last_offset "$banner")"
-case "$shows" in
-sixel) picture_at="$(last_offset "$sixel_start")" ;;
-kitty) picture_at="$(last_offset "$kitty_picture")" ;;
-blocks) picture_at="$(last_offset "$half_block")" ;;
-esac
-((banner_at > picture_at)) || die "the banner at byte $banner_at does not follow the last picture at $picture_at"
+if [[ "$ending" == key ]]; then
+  banner_at="$(last_offset "$banner")"
+  case "$shows" in
+  sixel) picture_at="$(last_offset "$sixel_start")" ;;
+  kitty) picture_at="$(last_offset "$kitty_picture")" ;;
+  blocks) picture_at="$(last_offset "$half_block")" ;;
+  esac
+  ((banner_at > picture_at)) || die "the banner at byte $banner_at does not follow the last picture at $picture_at"
+fi
 if [[ "$case_name" == *-tmux ]]; then
   pane_text | grep -qxF "$banner" || die "the pane does not show the banner"
   ! pane_text | LC_ALL=C grep -qF "$half_block" || die "the picture is still in the pane"
