@@ -173,6 +173,9 @@ void takeInput(TerminalFrontEnd& f, Drawing& d, const InputWait& wait, const uin
         d.inputClosed = true;
         releasePendingInput(d.scanner, d.keys);
     }
+    if (d.answerAwaited && d.scanner.replies.deviceAttributes > d.answersBefore) {
+        setAnswerAwaited(false);
+    }
     if (d.keys.count > 0 || d.inputClosed) {
         f.keyHeld = true;
     }
@@ -260,8 +263,10 @@ TerminalOutput chooseOutput(TerminalFrontEnd& f, Drawing& d)
     if (f.requested == TerminalOutput::blocks) {
         return TerminalOutput::blocks;
     }
+    setAnswerAwaited(true);
     writeToTerminal(terminalQueries, sizeof terminalQueries - 1);
     d.answersPictures = waitForAnswer(f, d, 0, answerWaitMilliseconds);
+    setAnswerAwaited(false);
     takeStartCellSize(d);
     if (f.requested != TerminalOutput::automatic) {
         return f.requested;
@@ -351,6 +356,8 @@ void drawPixels(Drawing& d)
     }
     if (d.answersPictures) {
         d.text += "\x1B[c";
+        d.answersBefore = d.scanner.replies.deviceAttributes;
+        setAnswerAwaited(true);
     }
     switch (writeFrame(d.text.data(), d.text.size())) {
     case FrameWrite::written: break;
@@ -360,7 +367,6 @@ void drawPixels(Drawing& d)
     d.hasShown = true;
     if (d.answersPictures) {
         d.answerAwaited = true;
-        d.answersBefore = d.scanner.replies.deviceAttributes;
         d.askedAt = readMilliseconds();
     }
 }
@@ -427,6 +433,7 @@ void runDrawer(TerminalFrontEnd& f)
     if (d.readsInput && d.answerAwaited) {
         waitForAnswer(f, d, d.answersBefore, lastAnswerMilliseconds);
     }
+    setAnswerAwaited(false);
     releasePendingInput(d.scanner, d.keys);
     restoreTtySession(d.keys.bytes, d.keys.count);
 }

@@ -92,6 +92,11 @@ volatile sig_atomic_t sessionState = sessionOff;
 volatile sig_atomic_t redrawWanted = 0;
 // Which of restoreSequences puts the screen back, by the pictures shown.
 volatile sig_atomic_t restoreKind = 0;
+// Set while the terminal owes an answer to the device attributes request:
+// the screen is not given back before it has come, or it would be the
+// shell's input.
+volatile sig_atomic_t answerAwaited = 0;
+constexpr int64_t answerWaitNanoseconds = 500 * 1000 * 1000;
 // This counts the times the screen changed hands: a picture being written
 // when it does is not finished.
 volatile sig_atomic_t screenHandovers = 0;
@@ -169,11 +174,60 @@ void waitForForeground()
 // write (writeToTerminal is no more than that), tcsetattr, tcgetpgrp,
 // getpgrp, sigaction, raise. The tty's stops are blocked meanwhile, so that
 // this works from the background too.
+int64_t readNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+// Read standard input, a byte at a time so that nothing after it is taken,
+// until the device attributes' answer (ESC [ ? digits and semicolons c)
+// has gone by, for half a second at most. It runs while the tty is still
+// in the session's mode, and in a handler: poll, read and clock_gettime
+// are async-signal-safe.
+void dropAwaitedAnswer()
+{
+    if (answerAwaited == 0) {
+        return;
+    }
+    answerAwaited = 0;
+    const int64_t deadline = readNanoseconds() + answerWaitNanoseconds;
+    // What of the answer has been read: nothing, ESC, ESC [, ESC [ ? ...
+    int matched = 0;
+    for (;;) {
+        const int64_t left = deadline - readNanoseconds();
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (left <= 0 || poll(&input, 1, static_cast<int>(left / 1000000) + 1) <= 0 ||
+            (input.revents & POLLIN) == 0) {
+            return;
+        }
+        uint8_t byte = 0;
+        if (read(STDIN_FILENO, &byte, 1) != 1) {
+            return;
+        }
+        if (byte == 0x1B) {
+            matched = 1;
+        } else if (matched == 1 && byte == '[') {
+            matched = 2;
+        } else if (matched == 2 && byte == '?') {
+            matched = 3;
+        } else if (matched == 3 && ((byte >= '0' && byte <= '9') || byte == ';')) {
+            continue;
+        } else if (matched == 3 && byte == 'c') {
+            return;
+        } else {
+            matched = 0;
+        }
+    }
+}
+
 void putScreenBack()
 {
     screenHandovers = screenHandovers + 1;
     const Sequence& restore = restoreSequences[restoreKind];
     writeToTerminal(restore.text, restore.length);
+    dropAwaitedAnswer();
     tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
 }
 
@@ -503,6 +557,11 @@ bool readTerminalPixels(TerminalSize& size)
     }
     size = TerminalSize{got.ws_col, got.ws_row, got.ws_xpixel, got.ws_ypixel};
     return true;
+}
+
+void setAnswerAwaited(bool awaited)
+{
+    answerAwaited = awaited ? 1 : 0;
 }
 
 void setRestoreKind(uint8_t kind)

@@ -51,6 +51,12 @@ void restoreTtySession(const uint8_t* heldKeys, uint32_t heldCount);
 // sixel pictures, 2 after kitty's.
 void setRestoreKind(uint8_t kind);
 
+// Say whether the terminal owes an answer to a device attributes request
+// (set before the request is written). While it does, putting the screen
+// back, by a signal too, first reads standard input until the answer has
+// gone by (half a second at most), so that the shell never reads it.
+void setAnswerAwaited(bool awaited);
+
 // Once the drawing thread is gone, put back the signals' actions as they
 // were before, and the calling thread's signal mask.
 void leaveTtySession();
