@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
 # Check, before a build starts, that the build folders it uses can be
-# written by whoever runs it:
-#   scripts/check-build-dirs.sh DIR...
-# A folder that another user built (root, say) stops CMake in a wall of
-# "Permission denied" errors; this says so in one line, with the command that
-# gives the folders back, and exits 1. A folder that does not exist yet needs
-# a writable parent.
+# written by whoever runs it: scripts/check-build-dirs.sh --help.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cli.sh"
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/check-build-dirs.sh DIR...
+
+Checks that each build folder DIR can be written by whoever runs it, as
+every script that builds does first. A folder that another user built (root,
+say) stops CMake in a wall of "Permission denied" errors; this says so in
+one line, with the command that gives the folders back, and exits 1. A
+folder that does not exist yet needs a writable parent. Nothing is printed
+when all is well.
+USAGE
+}
+answer_help "$@"
+(($# > 0)) || refuse "no folder given"
+for dir in "$@"; do
+  [[ "$dir" != -* ]] || refuse "unknown option '$dir'"
+done
 user="$(id -un 2>/dev/null || id -u)"
 
 blocked=()

@@ -1,31 +1,58 @@
 #!/usr/bin/env bash
-# This is the DOS benchmark, not a test: DODBENCH.COM draws frames without
-# waiting for the retrace and DODPACED.COM is the demo with its wait, each
-# timed for 182 BIOS ticks (10 s of emulated time) in DOSBox with
-# "cycles=fixed N", on each machine DOSBox emulates of DOSBOX_MACHINES
-# ("vgaonly svga_s3" unless set):
-#   scripts/dos-bench.sh [DOS_DIR] [N...]
-# DOS_DIR is the folder of the .COM programs (build/dos by default), the N
-# the settings to try (3000 3250 3500 3750 4000 unless given). Both builds
-# make DODECA.COM's own key test (int 21h function 0Bh) every pass.
+# The DOS benchmark, not a test: DODECA.COM's frame in DOSBox at fixed
+# speeds, with and without its retrace wait: scripts/dos-bench.sh --help.
 #
-# For each machine and N it prints the frames a second without the wait and
-# the emulated cycles of the mean and of the slowest frame (N cycles make an
-# emulated millisecond); with the wait, the frames a second, the passes that
-# missed a retrace and the late flips: passes whose start-address write came
-# after the retrace had begun, so that the CRTC latched it a refresh late.
 # DOSBox's normal core spends one cycle on an instruction, and on a port
 # access the cycles of a fixed emulated time, so a straight line through the
 # mean cycles a frame against N gives the instructions a frame (at N = 0)
 # and the port time a frame (the slope); the first machine's unpaced build
 # runs at 6000, 12000 and 20000 too, so that the line spans a wide range.
-# Last, on the first machine, it narrows down, to 250 cycles, the slowest
-# setting at which the demo neither misses a retrace of the 70 Hz refresh
-# nor flips a page late.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cli.sh"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-dos_dir="$(cd "${1:-$root/build/dos}" && pwd)"
-shift $(($# > 0 ? 1 : 0))
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/dos-bench.sh [DOS_DIR] [N...]
+
+Times DODBENCH.COM (frames drawn without waiting for the retrace) and
+DODPACED.COM (the demo with its wait) for 182 BIOS ticks (10 s of emulated
+time) in DOSBox with "cycles=fixed N", for each N (3000 3250 3500 3750 4000
+unless given), on each machine of DOSBOX_MACHINES ("vgaonly svga_s3" unless
+set). DOS_DIR holds the programs (build/dos unless given; cmake --build
+build --target dos-bench builds them and runs this). Both builds make
+DODECA.COM's own key test (int 21h function 0Bh) every pass.
+
+For each machine and N it prints the frames a second without the wait and
+the emulated cycles of the mean and of the slowest frame (N cycles make an
+emulated millisecond); with the wait, the frames a second, the passes that
+missed a retrace and the late flips (passes whose start-address write came
+after the retrace had begun, so that the CRTC latched it a refresh late).
+Then a fit of the instructions and the port time a frame, and, on the first
+machine, the slowest setting, to 250 cycles, at which the demo neither
+misses a retrace of the 70 Hz refresh nor flips a page late (docs/dos.md).
+USAGE
+}
+answer_help "$@"
+for argument in "$@"; do
+  [[ "$argument" != -* ]] || refuse "unknown option '$argument'"
+done
+dos_dir="$root/build/dos"
+if (($# > 0)) && [[ "$1" == *[!0-9]* ]]; then
+  dos_dir="$1"
+  shift
+fi
+for cycles in "$@"; do
+  [[ "$cycles" =~ ^[1-9][0-9]{2,5}$ ]] || refuse "'$cycles' is not a setting: give cycles from 100 to 999999"
+done
+for program in DODBENCH DODPACED; do
+  if [[ ! -f "$dos_dir/$program.COM" ]]; then
+    echo "dos-bench.sh: $dos_dir has no $program.COM: build it with" \
+      "'cmake --build build --target dodeca_dos', or give the folder that has it" >&2
+    exit 1
+  fi
+done
+dos_dir="$(cd "$dos_dir" && pwd)"
 settings=("$@")
 if ((${#settings[@]} == 0)); then
   settings=(3000 3250 3500 3750 4000)

@@ -1,14 +1,47 @@
 #!/usr/bin/env bash
 # Count DODECA.COM's instructions a frame, by function, in the Unicorn CPU
-# emulator over the set-up and the whole cycle of 360 passes (a benchmark,
-# not a test; bench/dos/instruction_profile.h says how it counts):
-#   scripts/dos-profile.sh [BUILD_DIR] [dodeca-dos-profile options...]
-# BUILD_DIR is the host build (build by default); the DOS programs are built
-# first, into BUILD_DIR/dos, and the profile program into BUILD_DIR/bench/dos.
+# emulator: scripts/dos-profile.sh --help.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cli.sh"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$root/build}"
-shift $(($# > 0 ? 1 : 0))
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/dos-profile.sh [BUILD_DIR] [PROFILE_OPTION...]
+
+Counts DODECA.COM's instructions a frame, by function, in the Unicorn CPU
+emulator over the set-up and the whole cycle of 360 passes (a benchmark,
+not a test; docs/dos.md). Installs the Debian packages of
+scripts/packages-run.txt and packages-dos.txt that are missing (through
+sudo when not root), builds the DOS programs into BUILD_DIR/dos and
+dodeca-dos-profile into BUILD_DIR/bench/dos (BUILD_DIR is build unless
+given), and runs it with these options of its own:
+  --passes N          frames to count (360: the whole cycle)
+  --symbols WHERE     where function names come from: auto, map or relink
+  --com FILE          another .COM image (BUILD_DIR/dos/DODECA.COM)
+  --map FILE          its link map
+For example: scripts/dos-profile.sh build --passes 90
+USAGE
+}
+answer_help "$@"
+build="$root/build"
+if (($# > 0)) && [[ "$1" != -* ]]; then
+  build="$1"
+  shift
+fi
+# The profile's options are checked here, before the build, which a wrong
+# one would otherwise cost; the profile checks their values.
+options=("$@")
+while (($# > 0)); do
+  case "$1" in
+    --passes=* | --symbols=* | --com=* | --map=*) shift ;;
+    --passes | --symbols | --com | --map)
+      (($# > 1)) || refuse "$1 needs a value"
+      shift 2
+      ;;
+    *) refuse "unknown option '$1'" ;;
+  esac
+done
 
 "$root/scripts/check-build-dirs.sh" "$build"
 "$root/scripts/install-deps.sh" run dos
@@ -21,4 +54,4 @@ if ! grep -q '^UNICORN_FOUND:INTERNAL=1$' "$build/CMakeCache.txt"; then
 fi
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target dodeca_dos dodeca-dos-profile >/dev/null
 exec "$build/bench/dos/dodeca-dos-profile" --com "$build/dos/DODECA.COM" \
-  --map "$build/dos/platform/dos/DODECA.map" "$@"
+  --map "$build/dos/platform/dos/DODECA.map" "${options[@]}"

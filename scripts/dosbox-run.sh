@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
-# Run a DOS batch in DOSBox, headless:
-#   scripts/dosbox-run.sh FOLDER CYCLES LINE...
-# FOLDER becomes drive C: and the current directory, each LINE a line of the
-# batch, and DOSBox exits after the last one. CYCLES is DOSBox's setting:
-# "max", or "fixed N" for N emulated instructions a millisecond. DOSBox's own
-# exit status says nothing about the programs: the batch has to leave what it
-# finds in files of FOLDER. The environment's DOSBOX names the emulator,
-# DOSBOX_LOG a file to keep DOSBox's own messages in, DOSBOX_MACHINE the
-# machine it emulates (vgaonly unless set: hercules, cga, ega, svga_s3...)
-# and DOSBOX_TIMEOUT the seconds after which a run that has not finished is
-# given up as hung (600 unless set).
+# Run a DOS batch in DOSBox, headless: scripts/dosbox-run.sh --help.
 set -euo pipefail
-if (($# < 3)); then
-  echo "usage: $0 FOLDER CYCLES LINE..." >&2
-  exit 2
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cli.sh"
+
+usage() {
+  cat <<'USAGE'
+usage: scripts/dosbox-run.sh FOLDER CYCLES LINE...
+
+Runs a DOS batch in DOSBox, headless. FOLDER becomes drive C: and the
+current directory, each LINE a line of the batch, and DOSBox exits after
+the last one. CYCLES is DOSBox's setting: "max", or "fixed N" for N
+emulated instructions a millisecond. DOSBox's own exit status says nothing
+about the programs: the batch has to leave what it finds in files of
+FOLDER. The environment's DOSBOX names the emulator, DOSBOX_LOG a file to
+keep DOSBox's own messages in, DOSBOX_MACHINE the machine it emulates
+(vgaonly unless set: hercules, cga, ega, svga_s3...) and DOSBOX_TIMEOUT the
+seconds after which a run that has not finished is given up as hung (600
+unless set).
+USAGE
+}
+answer_help "$@"
+[[ "${1:-}" != -* ]] || refuse "unknown option '$1'"
+(($# >= 3)) || refuse "a folder, the cycles and at least one line are needed"
+[[ -d "$1" ]] || refuse "$1 is not a folder"
+[[ "$2" == max || "$2" =~ ^fixed\ [1-9][0-9]*$ ]] || refuse "cycles are 'max' or 'fixed N', not '$2'"
 folder="$(cd "$1" && pwd)"
 cycles="$2"
 shift 2

@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
 # Install the Debian packages of the named lists that are missing, with
-# apt-get (through sudo when not root). Does nothing when all are there.
-#   scripts/install-deps.sh LIST...
-# Each LIST is a file scripts/packages-LIST.txt:
-#   run    building and running dodeca and dodeca-capture (scripts/run.sh)
-#   web    building and serving the web version (scripts/web.sh)
-#   dos    DOSBox and the CPU emulator, for DODECA.COM's tests and benchmarks
-#   test   the rest of what the tests use (scripts/test.sh: run web dos test)
-#   bench  the host benchmark (scripts/bench.sh: run bench)
+# apt-get (through sudo when not root): scripts/install-deps.sh --help.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cli.sh"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 usage() {
-  echo "usage: $0 LIST... (each of run, web, dos, test, bench)" >&2
-  exit 2
+  cat <<'USAGE'
+usage: scripts/install-deps.sh LIST...
+
+Installs the Debian packages of scripts/packages-LIST.txt that are missing,
+with apt-get, through sudo when not root; does nothing when all are there.
+  run    building and running dodeca and dodeca-capture (scripts/run.sh)
+  web    building and serving the web version (scripts/web.sh)
+  dos    DOSBox and the CPU emulator, for DODECA.COM's tests and benchmarks
+  test   the rest of what the tests use (scripts/test.sh: run web dos test)
+  bench  the benchmarks (scripts/bench.sh, scripts/terminal-bench.sh: run bench)
+USAGE
 }
-(($# > 0)) || usage
+answer_help "$@"
+(($# > 0)) || refuse "no list given: run, web, dos, test or bench"
 lists=()
 for name in "$@"; do
-  [[ "$name" =~ ^[a-z]+$ && -f "$here/packages-$name.txt" ]] || usage
+  [[ "$name" != -* ]] || refuse "unknown option '$name'"
+  [[ "$name" =~ ^[a-z]+$ && -f "$here/packages-$name.txt" ]] || refuse "unknown list '$name', not run, web, dos, test or bench"
   lists+=("$here/packages-$name.txt")
 done
 

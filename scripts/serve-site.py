@@ -40,9 +40,24 @@ class SiteServer(http.server.ThreadingHTTPServer):
         sys.stderr.write(f"dodeca: a request from {client_address[0]} failed: {error!r}\n")
 
 
+USAGE = """usage: scripts/serve-site.py FOLDER PORT
+
+Serves the built dodeca site in FOLDER (index.html, dodeca.js, dodeca.wasm)
+on 127.0.0.1:PORT, as scripts/web.sh does, and prints the address once it is
+bound; Ctrl-C stops it.
+"""
+
+
 def main(argv):
+    if any(argument in ("-h", "--help") for argument in argv):
+        sys.stdout.write(USAGE)
+        return 0
+    unknown = [argument for argument in argv if argument.startswith("-")]
+    if unknown:
+        sys.stderr.write(f"serve-site.py: unknown option '{unknown[0]}' (scripts/serve-site.py --help)\n")
+        return 2
     if len(argv) != 2 or not argv[1].isdigit():
-        sys.stderr.write("usage: serve-site.py FOLDER PORT\n")
+        sys.stderr.write("serve-site.py: a folder and a port are needed (scripts/serve-site.py --help)\n")
         return 2
     folder, port = argv[0], int(argv[1])
     handler = functools.partial(SiteHandler, directory=folder)

@@ -1,12 +1,5 @@
 #!/usr/bin/env bash
-# Install what is missing, build dodeca in build/ and run it for SECONDS
-# (default 10) in each terminal there is, under Xvfb, at two window sizes
-# each: xterm as a VT340 with 256 colour registers and mlterm (sixel), kitty
-# (its graphics, on Mesa's software OpenGL) and plain xterm (half blocks).
-# For each run: the frames the terminal took a second, and the CPU of the
-# terminal, of Xvfb and of dodeca, each in per cent of one core.
-#
-#   scripts/terminal-bench.sh [SECONDS]
+# The terminals' benchmark: scripts/terminal-bench.sh --help.
 #
 # dodeca writes a sixel or kitty picture only once the terminal has
 # answered the device attributes request (ESC [ c) sent after the one
@@ -20,14 +13,29 @@
 # turning in place makes that rare). The terminal may draw fewer of those
 # than it reads. A terminal that is not installed is left out.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cli.sh"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
+usage() {
+  cat <<'USAGE'
+usage: scripts/terminal-bench.sh [SECONDS]
+
+Installs the Debian packages of scripts/packages-run.txt and
+packages-bench.txt that are missing (through sudo when not root), builds
+dodeca in build/ and runs it for SECONDS (10 unless given) in each terminal
+there is, under Xvfb, at two window sizes each: xterm as a VT340 with 256
+colour registers and mlterm (sixel), kitty (its graphics, on Mesa's
+software OpenGL) and plain xterm (half blocks). For each run it prints the
+frames the terminal took a second and the CPU of the terminal, of Xvfb and
+of dodeca, each in per cent of one core (docs/benchmark.md).
+USAGE
+}
+answer_help "$@"
+[[ "${1:-}" != -* ]] || refuse "unknown option '$1'"
+(($# <= 1)) || refuse "one number of seconds at most"
 seconds="${1:-10}"
-if [[ ! "$seconds" =~ ^[1-9][0-9]*$ ]] || (($# > 1)); then
-  echo "usage: $0 [SECONDS]" >&2
-  exit 2
-fi
+[[ "$seconds" =~ ^[1-9][0-9]{0,4}$ ]] || refuse "'$seconds' is not a number of seconds from 1 up"
 
 scripts/check-build-dirs.sh build
 scripts/install-deps.sh run bench

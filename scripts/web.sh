@@ -1,30 +1,38 @@
 #!/usr/bin/env bash
 # Install what is missing, build dodeca's web version with Debian's
 # emscripten into build-web/ and serve its site on 127.0.0.1:
-#   scripts/web.sh [PORT]             # 8000 unless given
-#   scripts/web.sh --build-only
-#   scripts/web.sh --serve DIR [PORT] # serve a site already built, as it is
-# build-web/site (index.html, dodeca.js, dodeca.wasm) is all the page needs:
-# any static web server can serve it.
+# scripts/web.sh --help.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib/cli.sh"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 usage() {
-  echo "usage: $0 [PORT] | --build-only | --serve DIR [PORT]" >&2
-  exit 2
+  cat <<'USAGE'
+usage: scripts/web.sh [PORT]               build, then serve on PORT (8000 unless given)
+       scripts/web.sh --build-only         build only
+       scripts/web.sh --serve DIR [PORT]   serve a site already built, as it is
+
+Installs the Debian packages of scripts/packages-web.txt that are missing
+(through sudo when not root), builds the WebAssembly version into
+build-web/site and serves it on 127.0.0.1, printing the address to open;
+Ctrl-C stops the server. build-web/site (index.html, dodeca.js,
+dodeca.wasm) is all the page needs: any static web server can serve it
+(docs/web.md).
+USAGE
 }
 
 port=8000
 build=1
 serve=1
 site=build-web/site
+answer_help "$@"
 case "${1:-}" in
   --build-only)
-    (($# == 1)) || usage
+    (($# == 1)) || refuse "--build-only takes nothing more"
     serve=0
     ;;
   --serve)
-    (($# == 2 || $# == 3)) || usage
+    (($# == 2 || $# == 3)) || refuse "--serve takes a folder and at most a port"
     build=0
     # The folder is the caller's, named from where the caller stands.
     if [[ ! -f "$2/index.html" ]]; then
@@ -34,8 +42,9 @@ case "${1:-}" in
     site="$(cd "$2" && pwd)"
     port="${3:-$port}"
     ;;
+  -*) refuse "unknown option '$1'" ;;
   *)
-    (($# <= 1)) || usage
+    (($# <= 1)) || refuse "one port at most"
     port="${1:-$port}"
     ;;
 esac
@@ -43,11 +52,10 @@ esac
 # one costs nothing; the length test keeps bash's arithmetic from wrapping a
 # long number into range.
 if [[ "$port" == *[!0-9]* || -z "$port" ]]; then
-  usage
+  refuse "'$port' is not a port: give a number from 1 to 65535"
 fi
 if ((${#port} > 5 || 10#$port < 1 || 10#$port > 65535)); then
-  echo "dodeca: $port is not a port: give one from 1 to 65535" >&2
-  exit 2
+  refuse "$port is not a port: give one from 1 to 65535"
 fi
 port=$((10#$port))
 

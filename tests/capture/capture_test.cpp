@@ -942,6 +942,9 @@ TEST(CaptureTool, ReplacedFileKeepsItsPermissionBits)
         {"a new file", false, 0, 022, 0644},
         {"a new file under a strict umask", false, 0, 077, 0600},
     };
+    // A mode that lets the owner not write binds everyone but the superuser:
+    // for them the file is refused before the run and left as it was.
+    const bool superuser = ::geteuid() == 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TemporaryDirectory work;
@@ -950,13 +953,22 @@ TEST(CaptureTool, ReplacedFileKeepsItsPermissionBits)
             writeText(target, "old\n");
             ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
         }
+        const bool refused = c.existing && (c.mode & S_IWUSR) == 0 && !superuser;
         const CaptureRun run =
             runCapture(work.path(), {"--passes", "1", "--raw", "r.bin"}, nullptr, [&] { ::umask(c.umask); });
-        EXPECT_EQ(run.status, 35) << run.err;
         struct stat status {};
         ASSERT_EQ(::stat(target.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, c.expected) << std::oct << (status.st_mode & 07777);
-        EXPECT_EQ(status.st_size, static_cast<off_t>(picturePixels));
+        if (refused) {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_TRUE(isOneLine(run.err)) << run.err;
+            EXPECT_NE(run.err.find("r.bin"), std::string::npos) << run.err;
+            EXPECT_EQ(readText(target), "old\n");
+            EXPECT_EQ(work.entries(), std::vector<std::string>{"r.bin"}) << "nothing beside it";
+        } else {
+            EXPECT_EQ(run.status, 35) << run.err;
+            EXPECT_EQ(status.st_size, static_cast<off_t>(picturePixels));
+        }
     }
 }
 

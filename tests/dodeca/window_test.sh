@@ -15,7 +15,9 @@
 # the largest 4:3 size that fits, centred, all of it on the screen),
 # cpu-path-threads (where OpenGL is Xvfb's software rasterizer the window is
 # drawn by the CPU, and the process then has no more threads, and not much
-# more memory, than on a display without OpenGL at all).
+# more memory, than on a display without OpenGL at all), display-gone (the X
+# server ends in the middle of the run: dodeca says so in a line of its own,
+# not Xlib's, and ends with status 1).
 set -euo pipefail
 case_name="$1" dodeca="$2" check="$3" close_window="$4"
 banner='3D transformations - by Vorbelkind'
@@ -102,6 +104,8 @@ find_window() {
   window="$(xdotool search --onlyvisible --pid "$dodeca_pid" 2>/dev/null | head -n1)" && [[ -n "$window" ]]
 }
 
+has_ended() { ! kill -0 "$dodeca_pid" 2>/dev/null; }
+
 # The first picture is black; poll until the demo is on the screen.
 shows_demo() {
   timeout 10 import -window "$window" -depth 8 "ppm:$work/shot.ppm" 2>>"$work/import.log" &&
@@ -184,6 +188,26 @@ if [[ "$case_name" == resize ]]; then
   grep -q '^picture 800x600 at 200,0 in 1200x600$' "$work/check.log" || die "$(cat "$work/check.log")"
 fi
 
+if [[ "$case_name" == display-gone ]]; then
+  # The server goes as a killed one does, with the window still up and the
+  # demo drawing into it; whatever dodeca sends next finds the connection
+  # broken.
+  kill "$xvfb_pid"
+  wait "$xvfb_pid" 2>/dev/null || true
+  wait_for 30 has_ended || die "still running once the display went away"
+  status=0
+  wait "$dodeca_pid" || status=$?
+  [[ "$status" == 1 ]] || die "status $status, not 1"
+  [[ ! -s "$work/stdout" ]] || die "something on standard output (the run did not end by a key)"
+  [[ "$(wc -l <"$work/stderr")" == 1 ]] || die "standard error is not exactly one line"
+  line="$(cat "$work/stderr")"
+  [[ "$line" == dodeca:* ]] || die "standard error is not dodeca's own line"
+  [[ "$line" != *'X connection to'* ]] || die "standard error has Xlib's message"
+  expected="dodeca: the display $DISPLAY went away; the run ends"
+  printf '%s\n' "$expected" | cmp -s - "$work/stderr" || die "standard error is not '$expected'"
+  exit 0
+fi
+
 [[ "$case_name" == closed-pipe ]] && exec 5<&-
 
 if [[ "$case_name" == close ]]; then
@@ -192,7 +216,6 @@ else
   timeout 20 xdotool windowfocus --sync "$window" key space
 fi
 
-has_ended() { ! kill -0 "$dodeca_pid" 2>/dev/null; }
 wait_for 30 has_ended || die "still running after the key"
 status=0
 wait "$dodeca_pid" || status=$?

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The project's scripts as a user without root meets them:
-#   scripts_test.sh CASE SCRIPTS_DIR
+# The project's scripts as a newcomer meets them:
+#   scripts_test.sh CASE SCRIPTS_DIR [DODECA VERSION]
 # CASE is one of:
 #   install-without-sudo  a package is missing and there is no sudo: one line
 #                         on standard error that says so and what to run,
@@ -9,18 +9,33 @@
 #                         or a folder without write permission): one line
 #                         with the command that gives it back, status 1;
 #   build-dir-fine        the user's own build folder, and one not made yet:
-#                         no word, status 0.
+#                         no word, status 0;
+#   help                  every script, with --help and with -h: its usage on
+#                         standard output, nothing on standard error, status
+#                         0, and nothing installed, configured or built;
+#   unknown-option        every script that takes options of its own, with
+#                         one it does not know: one line on standard error
+#                         naming it, status 2, nothing installed or built;
+#   run-arguments         scripts/run.sh hands every argument, as given, to
+#                         dodeca (DODECA, the one built, of VERSION), which
+#                         answers;
+#   test-arguments        scripts/test.sh hands CTest's options to both of
+#                         its passes.
 # The scripts run from a copy in a folder of the test's own, which any user
-# can enter, as user nobody when the test runs as root.
+# can enter, as user nobody when the test runs as root in the first three
+# cases; in the others, programs that install or build are stood in for by
+# ones that write down how they were called.
 set -uo pipefail
 case="$1"
 scripts="$(cd "$2" && pwd)"
+dodeca="${3:-}"
+version="${4:-}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 mkdir "$work/scripts" "$work/tree"
-cp "$scripts/install-deps.sh" "$scripts/check-build-dirs.sh" "$work/scripts/"
+cp -r "$scripts/install-deps.sh" "$scripts/check-build-dirs.sh" "$scripts/lib" "$work/scripts/"
 
 failed=0
 fail() {
@@ -28,8 +43,9 @@ fail() {
   failed=1
 }
 
-# The user of the test, who owns tree/: nobody when root.
-if ((EUID == 0)); then
+# The user of the test, who owns tree/: nobody when root, in the cases of
+# users and permissions.
+if ((EUID == 0)) && [[ "$case" == install-without-sudo || "$case" == build-dir-* ]]; then
   user=nobody
   chown nobody: "$work/tree"
   as_user() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
@@ -47,6 +63,36 @@ run() {
 }
 
 one_line() { [[ -n "$1" && "$1" != *$'\n'* ]]; }
+
+# Puts stand-ins for the programs that install, configure, build or test
+# first on PATH: each writes its name and arguments, one line a call, into
+# $work/called, and does what the function STAND_IN_NAME does, if defined
+# in the stand-in's environment, else fails.
+stand_in() {
+  mkdir -p "$work/bin"
+  for tool in "$@"; do
+    cat >"$work/bin/$tool" <<STANDIN
+#!/usr/bin/env bash
+printf '%s' "$tool" >>"$work/called"
+printf ' %q' "\$@" >>"$work/called"
+echo >>"$work/called"
+[[ -f "$work/bin/$tool.do" ]] || exit 1
+source "$work/bin/$tool.do"
+STANDIN
+    chmod 755 "$work/bin/$tool"
+  done
+  PATH="$work/bin:$PATH"
+  touch "$work/called"
+}
+called() { cat "$work/called"; }
+
+# Every script of the folder: what a newcomer finds there and may run.
+all_scripts() {
+  local file
+  for file in "$scripts"/*; do
+    [[ -f "$file" && -x "$file" ]] && basename "$file"
+  done
+}
 
 case "$case" in
   install-without-sudo)
@@ -83,8 +129,108 @@ case "$case" in
     ((status == 0)) || fail "status $status, not 0"
     [[ -z "$out$err" ]] || fail "it says '$out$err'"
     ;;
+  help)
+    cp -a "$scripts/." "$work/tree/scripts/"
+    stand_in apt-get sudo cmake ctest emcmake dosbox Xvfb
+    for name in $(all_scripts); do
+      for option in --help -h; do
+        : >"$work/called"
+        run timeout 20 "$work/tree/scripts/$name" "$option"
+        ((status == 0)) || fail "$name $option: status $status, not 0"
+        [[ "$out" == "usage: scripts/$name "* && "$out" == *$'\n'* ]] ||
+          fail "$name $option: standard output is not its usage: '$out'"
+        [[ -z "$err" ]] || fail "$name $option: standard error says '$err'"
+        [[ -z "$(called)" ]] || fail "$name $option ran $(called)"
+      done
+    done
+    ;;
+  unknown-option)
+    cp -a "$scripts/." "$work/tree/scripts/"
+    stand_in apt-get sudo cmake ctest emcmake dosbox Xvfb
+    # run.sh hands everything to dodeca, which answers (run-arguments).
+    for name in $(all_scripts); do
+      [[ "$name" != run.sh ]] || continue
+      : >"$work/called"
+      run timeout 20 "$work/tree/scripts/$name" --no-such-option
+      ((status == 2)) || fail "$name --no-such-option: status $status, not 2"
+      [[ -z "$out" ]] || fail "$name --no-such-option: standard output says '$out'"
+      one_line "$err" || fail "$name --no-such-option: standard error is not one line: '$err'"
+      [[ "$err" == *--no-such-option* ]] || fail "$name --no-such-option: standard error does not name it: '$err'"
+      [[ -z "$(called)" ]] || fail "$name --no-such-option ran $(called)"
+    done
+    ;;
+  run-arguments)
+    [[ -x "$dodeca" && -n "$version" ]] || {
+      echo "$case: no dodeca and its version given" >&2
+      exit 2
+    }
+    mkdir "$work/tree/scripts"
+    cp -r "$scripts/run.sh" "$scripts/check-build-dirs.sh" "$scripts/install-deps.sh" "$scripts/lib" "$work/tree/scripts/"
+    : >"$work/tree/scripts/packages-run.txt"
+    stand_in cmake
+    # The build leaves the dodeca that was built where run.sh starts it.
+    printf '[[ "$1" != --build ]] || { mkdir -p build && ln -sf %q build/dodeca; }\n' "$dodeca" >"$work/bin/cmake.do"
+    # Each case: the arguments, the status, and what dodeca says: the whole
+    # of standard output, or the end of standard error.
+    cases=(
+      "--version|0|out|dodeca $version"
+      "--terminal=bogus|2|err|dodeca: unknown terminal mode 'bogus'"
+      "--bogus|2|err|dodeca: unknown argument '--bogus'"
+      "--terminal=sixel --version|2|err|dodeca: --terminal and --version cannot be combined"
+      "--terminal=sixel@blocks|2|err|dodeca: unknown terminal mode 'sixel blocks'"
+    )
+    for entry in "${cases[@]}"; do
+      IFS='|' read -r words expected stream says <<<"$entry"
+      # '@' stands for a space inside one argument.
+      read -r -a arguments <<<"$words"
+      arguments=("${arguments[@]//@/ }")
+      : >"$work/called"
+      # Without a display and a terminal, so that a dodeca that got no
+      # arguments ends at once rather than showing the demo.
+      run env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$work/tree/scripts/run.sh" "${arguments[@]}" </dev/null
+      ((status == expected)) || fail "run.sh $words: status $status, not $expected ($err)"
+      if [[ "$stream" == out ]]; then
+        [[ "$out" == "$says"* ]] || fail "run.sh $words: standard output is '$out', not dodeca's '$says'"
+      else
+        [[ "$(tail -n 1 <<<"$err")" == "$says"* ]] || fail "run.sh $words: dodeca did not say '$says': '$err'"
+        [[ -z "$out" ]] || fail "run.sh $words: standard output says '$out'"
+      fi
+      grep -q -- '--build build' "$work/called" || fail "run.sh $words: nothing built: $(called)"
+      for step in "configuring build/" "building build/dodeca" "starting build/dodeca"; do
+        [[ "$err" == *"run.sh: $step"* ]] || fail "run.sh $words: it does not say it is $step: '$err'"
+      done
+    done
+    ;;
+  test-arguments)
+    mkdir "$work/tree/scripts"
+    cp -r "$scripts/test.sh" "$scripts/check-build-dirs.sh" "$scripts/install-deps.sh" "$scripts/lib" "$work/tree/scripts/"
+    for list in run web dos test; do : >"$work/tree/scripts/packages-$list.txt"; done
+    stand_in cmake ctest
+    echo 'exit 0' | tee "$work/bin/cmake.do" >"$work/bin/ctest.do"
+    cases=(
+      "-R Raster|-R Raster"
+      "-E web_@dos_ -j 1 --stop-on-failure|-E web_\\ dos_ -j 1 --stop-on-failure"
+      "--tests-regex ^vga_ -VV|--tests-regex \\^vga_ -VV"
+      "-j3 --rerun-failed|-j3 --rerun-failed"
+    )
+    for entry in "${cases[@]}"; do
+      IFS='|' read -r words expected <<<"$entry"
+      read -r -a arguments <<<"$words"
+      arguments=("${arguments[@]//@/ }")
+      : >"$work/called"
+      run "$work/tree/scripts/test.sh" "${arguments[@]}"
+      ((status == 0)) || fail "test.sh $words: status $status ($err)"
+      mapfile -t runs < <(grep '^ctest ' "$work/called")
+      ((${#runs[@]} == 2)) || fail "test.sh $words: CTest ran ${#runs[@]} times, not twice: $(called)"
+      # The arguments as the stand-in wrote them down (printf %q), last.
+      [[ "${runs[0]:-}" == "ctest --test-dir build "*" $expected" ]] ||
+        fail "test.sh $words: CTest in build/ was not given '$expected': ${runs[0]:-}"
+      [[ "${runs[1]:-}" == "ctest --test-dir build-sanitize "*" $expected" ]] ||
+        fail "test.sh $words: CTest in build-sanitize/ was not given '$expected': ${runs[1]:-}"
+    done
+    ;;
   *)
-    echo "usage: $0 install-without-sudo|build-dir-blocked|build-dir-fine SCRIPTS_DIR" >&2
+    echo "usage: $0 CASE SCRIPTS_DIR [DODECA] (the cases are listed at the top)" >&2
     exit 2
     ;;
 esac

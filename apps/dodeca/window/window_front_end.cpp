@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dodeca/window/lost_display.h"
 #include "dodeca/window/view_layout.h"
 #include "dodeca/window/window_presenter.h"
 #include "host/console.h"
@@ -298,6 +299,12 @@ bool startWindowFrontEnd()
         noteFailure(reason);
         SDL_Quit();
         return false;
+    }
+    // Only SDL's x11 driver talks to its display through Xlib. SDL 2.26 sets
+    // no I/O error handler of its own; one set after its video has started
+    // stays the last even for an SDL that does.
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+        installLostDisplayHandler();
     }
     WindowFrontEnd& f = frontEnd;
     f = WindowFrontEnd{};
