@@ -58,20 +58,23 @@ browser's own report of the one request that failed, if one did:
 
 import argparse
 import base64
+import collections
 import functools
 import http.server
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import urllib.request
 import zlib
 
 from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
-from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.chromium.remote_connection import ChromiumRemoteConnection
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
@@ -146,12 +149,78 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def start_browser(chromium, profile, window="1024,768", scale=None, javascript=True):
-    """Headless Chromium with the fresh profile folder `profile`, a window of
-    `window` CSS pixels, the device pixel ratio `scale` if given, JavaScript
-    off unless `javascript`, and nothing of its own on the network; the
-    sandbox is off only where Chromium refuses it, as root."""
-    driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
+class Chromedriver:
+    """chromedriver on a port of 127.0.0.1 that it binds itself (--port=0)
+    and names on its standard output. A port chosen free beforehand, as
+    Selenium's Service does, may be taken by anyone else before chromedriver
+    binds it; the one chromedriver holds cannot. `stop` ends it, and the
+    sessions and browsers it still has."""
+
+    STARTED = re.compile(r"ChromeDriver was started successfully on port (\d+)\.")
+    # How long chromedriver has to start listening, and then to end.
+    START_SECONDS = 30
+    STOP_SECONDS = 20
+
+    def __init__(self, path):
+        self.port = None
+        self.output = collections.deque(maxlen=20)
+        self.listening = threading.Event()
+        try:
+            self.process = subprocess.Popen([path, "--port=0"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                            stderr=subprocess.STDOUT)
+        except OSError as error:
+            raise Failure(f"chromedriver did not start: {error}") from error
+        # Its output is read to its end, whatever comes after the port, so
+        # that chromedriver never waits on a full pipe.
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        if not self.listening.wait(self.START_SECONDS) or self.port is None:
+            self.stop()
+            said = " / ".join(self.output) or "nothing"
+            raise Failure(f"chromedriver named no port in {self.START_SECONDS} s; it said: {said}")
+
+    def _read(self):
+        for raw in self.process.stdout:
+            line = raw.decode(errors="replace").rstrip()
+            self.output.append(line)
+            started = self.STARTED.search(line)
+            if started and self.port is None:
+                self.port = int(started.group(1))
+                self.listening.set()
+        # At the end of its output it will name no port any more.
+        self.listening.set()
+
+    @property
+    def address(self):
+        return f"http://127.0.0.1:{self.port}"
+
+    def stop(self):
+        if self.process.poll() is None:
+            if self.port is None:
+                self.process.terminate()
+            else:
+                # chromedriver's own way to end closes its sessions' browsers
+                # first; a proxy of the environment has no part in a
+                # loopback request.
+                try:
+                    urllib.request.build_opener(urllib.request.ProxyHandler({})) \
+                        .open(self.address + "/shutdown", timeout=self.STOP_SECONDS).close()
+                except OSError:
+                    self.process.terminate()
+        try:
+            self.process.wait(self.STOP_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.reader.join(self.STOP_SECONDS)
+
+
+def start_browser(driver, chromium, profile, window="1024,768", scale=None, javascript=True):
+    """Headless Chromium, through the Chromedriver `driver`, with the fresh
+    profile folder `profile`, a window of `window` CSS pixels, the device
+    pixel ratio `scale` if given, JavaScript off unless `javascript`, and
+    nothing of its own on the network; the sandbox is off only where
+    Chromium refuses it, as root."""
     options = webdriver.ChromeOptions()
     options.binary_location = chromium
     for argument in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -167,7 +236,16 @@ def start_browser(chromium, profile, window="1024,768", scale=None, javascript=T
         # The content setting, as a user turns it off; WebDriver's own
         # scripts still run.
         options.add_experimental_option("prefs", {"profile.managed_default_content_settings.javascript": 2})
-    return webdriver.Chrome(service=Service(driver), options=options)
+    # Chromium's connection, not a plain one, knows the DevTools command
+    # that takes the screenshot.
+    connection = ChromiumRemoteConnection(driver.address, vendor_prefix="goog", browser_name="chrome",
+                                          ignore_proxy=True)
+    return webdriver.Remote(command_executor=connection, options=options)
+
+
+def devtools(browser, command, parameters):
+    """The answer of Chromium's DevTools to `command`."""
+    return browser.execute("executeCdpCommand", {"cmd": command, "params": parameters})["value"]
 
 
 def wait_for(condition, seconds, what):
@@ -366,7 +444,7 @@ def check_sharp(browser, _capture):
     # at least 2 by 2 device pixels of its colour, so every device pixel has
     # a neighbour of its colour on its row and one on its column; a blended
     # pixel, between two source pixels, has neither.
-    shot = base64.b64decode(browser.execute_cdp_cmd("Page.captureScreenshot", {"format": "png"})["data"])
+    shot = base64.b64decode(devtools(browser, "Page.captureScreenshot", {"format": "png"})["data"])
     shot_width, shot_height, channels, rows = decode_png(shot)
     if (shot_width, shot_height) != (device_width, device_height):
         raise Failure(f"a screenshot of {shot_width}x{shot_height}, not {device_width}x{device_height}")
@@ -797,12 +875,15 @@ def main(argv):
     copies = tempfile.mkdtemp(prefix="dodeca-site-")
     server = None
     profile = tempfile.mkdtemp(prefix="dodeca-chromium-")
+    driver = None
     browser = None
+    status = 0
     try:
         site = args.site if broken is None else broken_site(args.site, broken, copies)
         server = serve(site, None if broken is None else broken.wasm_fault)
-        browser = start_browser(args.chromium, profile, javascript=args.case not in WITHOUT_JAVASCRIPT,
-                                **BROWSERS.get(args.case, {}))
+        driver = Chromedriver(shutil.which("chromedriver") or "/usr/bin/chromedriver")
+        browser = start_browser(driver, args.chromium, profile,
+                                javascript=args.case not in WITHOUT_JAVASCRIPT, **BROWSERS.get(args.case, {}))
         if broken is not None and broken.from_disk:
             browser.dodeca_address = "file://" + os.path.abspath(os.path.join(site, "index.html"))
         else:
@@ -818,15 +899,21 @@ def main(argv):
                 raise Failure("the server answered 404 for " + ", ".join(server.missing))
     except (Failure, WebDriverException) as failure:
         print(f"browser_test {args.case}: {failure}", file=sys.stderr)
-        return 1
+        status = 1
     finally:
-        if browser is not None:
-            browser.quit()
-        shutil.rmtree(profile, ignore_errors=True)
-        shutil.rmtree(copies, ignore_errors=True)
-        if server is not None:
-            server.shutdown()
-    return 0
+        # chromedriver is stopped even when the browser's end fails, and
+        # only then are the folders the browser used taken away.
+        try:
+            if browser is not None:
+                browser.quit()
+        finally:
+            if driver is not None:
+                driver.stop()
+            shutil.rmtree(profile, ignore_errors=True)
+            shutil.rmtree(copies, ignore_errors=True)
+            if server is not None:
+                server.shutdown()
+    return status
 
 
 if __name__ == "__main__":

@@ -49,15 +49,39 @@ free_port() {
 
 # Starts web.sh --serve on port $1 in the background, its output in
 # $work/NAME.out and .err ($2 is NAME), and waits until it prints its
-# address or ends.
+# address or ends; one that ended leaves its status in $start_status.
 start() {
+  start_status=
   "$web_sh" --serve "$work/site" "$1" >"$work/$2.out" 2>"$work/$2.err" &
-  servers+=("$!")
+  local pid=$!
+  servers+=("$pid")
   local deadline=$((SECONDS + 20))
   while ((SECONDS < deadline)); do
     [[ -s "$work/$2.out" ]] && return 0
-    kill -0 "$!" 2>/dev/null || return 1
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      start_status=$?
+      return 1
+    fi
     sleep 0.05
+  done
+  return 1
+}
+
+# start on a free port, which it leaves in $port. free_port only finds one
+# that is free now: web.sh binds it later, and whatever else runs on the
+# machine may take it in between. web.sh refuses port 0, so a server that
+# ends saying its port is in use is started again on another one, a few
+# times at most; a server that fails in any other way fails the case.
+start_free() {
+  local err
+  for _ in 1 2 3 4 5; do
+    port="$(free_port)"
+    start "$port" "$1" && return 0
+    err="$(cat "$work/$1.err")"
+    [[ "$start_status" == 1 && "$err" == "dodeca: cannot serve on 127.0.0.1:$port: Address already in use" ]] ||
+      return 1
+    echo "$case: port $port was taken before web.sh bound it; another one"
   done
   return 1
 }
@@ -121,8 +145,7 @@ refused() {
 
 case "$case" in
   serves)
-    port="$(free_port)"
-    start "$port" first || fail "no address printed: $(cat "$work/first.err")"
+    start_free first || fail "no address printed: $(cat "$work/first.err")"
     served_address first "$port"
     check_index "$port"
     answer="$(get "$port" /dodeca.wasm)"
@@ -130,8 +153,7 @@ case "$case" in
       fail "dodeca.wasm came as ${answer@Q}"
     ;;
   busy-port)
-    port="$(free_port)"
-    start "$port" first || fail "the first server printed no address: $(cat "$work/first.err")"
+    start_free first || fail "the first server printed no address: $(cat "$work/first.err")"
     "$web_sh" --serve "$work/site" "$port" >"$work/second.out" 2>"$work/second.err" &
     servers+=("$!")
     ended "$!" || fail "the second server is still running: $(cat "$work/second.out")"
@@ -147,8 +169,7 @@ case "$case" in
   port-0) refused 0 ;;
   port-99999) refused 99999 ;;
   bad-path)
-    port="$(free_port)"
-    start "$port" first || fail "no address printed: $(cat "$work/first.err")"
+    start_free first || fail "no address printed: $(cat "$work/first.err")"
     answer="$(get "$port" /%00 2>&1 | head -1)"
     [[ "$answer" == 404 ]] || fail "/%00 gave ${answer@Q}, not 404"
     check_index "$port"
