@@ -13,7 +13,8 @@ const char captureUsage[] = CAPTURE_USAGE;
 const char captureHelp[] = CAPTURE_USAGE
     "\n"
     "       dodeca-capture --help | --version\n"
-    "The dodeca demo headless, with a virtual clock and a key at the end of pass N.\n"
+    "The dodeca demo headless, with a virtual clock, for N passes numbered 0 to N-1;\n"
+    "a key comes at the end of the last, pass N-1.\n"
     "  --passes N       run exactly N passes, 1 to 100000\n"
     "  --raw FILE       the N pictures shown, 64,000 palette indices each\n"
     "  --vram FILE      the four video memory planes at the end, 65,536 bytes each\n"

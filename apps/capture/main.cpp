@@ -1,6 +1,7 @@
 // dodeca-capture runs the demo headless on the emulated adapter, with the
-// virtual clock and a key that arrives at the end of pass N, and writes what
-// the display showed and what the adapter held.
+// virtual clock and a key that arrives at the end of the last of its N
+// passes (pass N-1, as they count from 0), and writes what the display showed
+// and what the adapter held.
 
 #include <cerrno>
 #include <csignal>
