@@ -20,7 +20,12 @@
 #                         dodeca (DODECA, the one built, of VERSION), which
 #                         answers;
 #   test-arguments        scripts/test.sh hands CTest's options to both of
-#                         its passes.
+#                         its passes;
+#   configure-quiet       the configure of run.sh on a machine without the
+#                         web's and the tests' packages: no warning, and a
+#                         line for each part left out naming the script
+#                         that brings it; with the tests built and no
+#                         emscripten, the warning that their web tests fail.
 # The scripts run from a copy in a folder of the test's own, which any user
 # can enter, as user nobody when the test runs as root in the first three
 # cases; in the others, programs that install or build are stood in for by
@@ -229,8 +234,36 @@ case "$case" in
         fail "test.sh $words: CTest in build-sanitize/ was not given '$expected': ${runs[1]:-}"
     done
     ;;
+  configure-quiet)
+    # GoogleTest is kept from being found, and the emscripten toolchain is
+    # named where there is none.
+    without_web=(-DDODECA_EMSCRIPTEN_TOOLCHAIN="$work/none/Emscripten.cmake")
+    cases=(
+      "run.sh's|-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON|quiet"
+      "with the tests|-DDODECA_TESTS=ON|warns"
+    )
+    for entry in "${cases[@]}"; do
+      IFS='|' read -r what options expected <<<"$entry"
+      rm -rf "$work/build"
+      output="$(cmake -S "$scripts/.." -B "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${without_web[@]}" \
+        $options 2>&1)"
+      status=$?
+      ((status == 0)) || fail "$what configure: status $status: $output"
+      [[ "$output" == *"-- emscripten not found: the web version is left out (scripts/web.sh brings it"* ]] ||
+        fail "$what configure: no line that the web version is left out and what brings it: $output"
+      [[ "$output" != *"Could NOT find"* ]] || fail "$what configure: a package search is reported: $output"
+      if [[ "$expected" == quiet ]]; then
+        [[ "$output" != *Warning* ]] || fail "$what configure warns: $output"
+        [[ "$output" == *"-- GoogleTest or Xlib not found: the tests are left out (scripts/test.sh brings them"* ]] ||
+          fail "$what configure: no line that the tests are left out and what brings them: $output"
+      else
+        [[ "$output" == *"CMake Warning"*"the web tests will fail"* ]] ||
+          fail "$what configure: no warning that the web tests will fail: $output"
+      fi
+    done
+    ;;
   *)
-    echo "usage: $0 CASE SCRIPTS_DIR [DODECA] (the cases are listed at the top)" >&2
+    echo "usage: $0 CASE SCRIPTS_DIR [DODECA VERSION] (the cases are listed at the top)" >&2
     exit 2
     ;;
 esac
