@@ -21,8 +21,8 @@ UndefinedBehaviorSanitizer. These CTest options go to both passes:
   -L, --label-regex REGEX      only the tests with a label matching REGEX
   -LE, --label-exclude REGEX   all but the tests with a label matching REGEX
   -I, --tests-information SPEC the tests by number (CTest's -I)
-  -j, --parallel N             N tests at a time (the number of cores unless given)
-  --repeat MODE:N              run each test again (until-fail:N, until-pass:N, after-timeout:N)
+  -j, --parallel N             N tests at a time (as many as cores unless given)
+  --repeat MODE:N              until-fail:N, until-pass:N or after-timeout:N
   --timeout SECONDS            a time limit for each test that has none
   --stop-on-failure            stop at the first test that fails
   --rerun-failed               only the tests that failed last time

@@ -8,9 +8,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 usage() {
   cat <<'USAGE'
-usage: scripts/web.sh [PORT]               build, then serve on PORT (8000 unless given)
-       scripts/web.sh --build-only         build only
-       scripts/web.sh --serve DIR [PORT]   serve a site already built, as it is
+usage: scripts/web.sh [PORT]              build, then serve on PORT (8000)
+       scripts/web.sh --build-only        build only
+       scripts/web.sh --serve DIR [PORT]  serve a site already built, as it is
 
 Installs the Debian packages of scripts/packages-web.txt that are missing
 (through sudo when not root), builds the WebAssembly version into
