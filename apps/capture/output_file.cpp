@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -263,6 +264,116 @@ int connectSocket(int directory, const std::string& name)
     return socket;
 }
 
+// Make room on the file system for the file at `length` bytes before any
+// of its `oldLength` bytes is written over, so that a full disk or a quota
+// shows while the file still holds them all. The result is 0, or the errno;
+// on failure the file is as it was.
+int reserveSpace(int fd, off_t oldLength, off_t length)
+{
+    if (length <= 0) {
+        return 0;
+    }
+    // fallocate's mode 0 allocates what the file lacks up to `length` (the
+    // holes of a sparse file too) and changes none of its bytes.
+    int code = 0;
+    do {
+        code = ::fallocate(fd, 0, 0, length) == 0 ? 0 : errno;
+    } while (code == EINTR);
+    if ((code == EOPNOTSUPP || code == ENOSYS) && length > oldLength) {
+        // A file system without it (NFS before 4.2, many FUSE ones) gets
+        // what glibc's posix_fallocate does there, a zero byte written into
+        // each block, but past the old end only: within the old bytes glibc
+        // reads each block and writes a zero over any zero byte it finds,
+        // which needs a descriptor that reads (this one only writes) and
+        // races with any other writer. Done here, it also serves a kernel
+        // without fallocate (ENOSYS), where glibc gives up.
+        struct statfs system {};
+        const off_t step = ::fstatfs(fd, &system) == 0 && system.f_bsize > 0 && system.f_bsize < 4096
+                               ? static_cast<off_t>(system.f_bsize)
+                               : 4096;
+        code = 0;
+        for (off_t at = oldLength + (length - oldLength - 1) % step; at < length && code == 0; at += step) {
+            code = ::pwrite(fd, "", 1, at) == 1 ? 0 : errno != 0 ? errno : EIO;
+        }
+        // Those file systems may tell of a full disk only once the bytes
+        // reach it.
+        if (code == 0 && ::fdatasync(fd) != 0 && errno != EINVAL) {
+            code = errno;
+        }
+    } else if (code == EOPNOTSUPP || code == ENOSYS) {
+        code = 0; // a file that does not grow has its room
+    }
+    struct stat now {};
+    if (code != 0 && ::fstat(fd, &now) == 0 && now.st_size != oldLength) {
+        // An allocation that stopped part way may have made the file longer
+        // (ext4's does, and the zero bytes above).
+        static_cast<void>(::ftruncate(fd, oldLength));
+    }
+    return code;
+}
+
+// Copy the whole of `source` into `target` from its start; the result is 0,
+// or the errno of the read or write that failed.
+int copyBytes(int source, int target)
+{
+    std::vector<char> buffer(1 << 16);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::read(source, buffer.data(), buffer.size());
+        if (got <= 0) {
+            return got < 0 ? errno : 0;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put =
+                ::pwrite(target, buffer.data() + done, static_cast<size_t>(got - done), offset);
+            if (put < 0) {
+                return errno;
+            }
+            done += put;
+            offset += put;
+        }
+    }
+}
+
+// The names of the extended attributes of `fd`, each ending in a NUL.
+std::vector<char> attributeNames(int fd)
+{
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        std::vector<char> names(size > 0 ? static_cast<size_t>(size) : 0);
+        const ssize_t got = size > 0 ? ::flistxattr(fd, names.data(), names.size()) : 0;
+        if (got >= 0 || errno != ERANGE) {
+            names.resize(got > 0 ? static_cast<size_t>(got) : 0);
+            return names;
+        }
+    }
+}
+
+// Give `made` what `old` has beyond its bytes, as far as the user may: its
+// owner and group, its extended attributes (its ACL among them, in place of
+// any that `made` took from its folder) and its mode, set last as a change
+// of owner clears the set-user-ID and set-group-ID bits.
+void takeIdentity(int oldFd, const struct stat& old, int made)
+{
+    if (::fchown(made, old.st_uid, old.st_gid) != 0) {
+        static_cast<void>(::fchown(made, static_cast<uid_t>(-1), old.st_gid));
+    }
+    const std::vector<char> own = attributeNames(made);
+    for (size_t at = 0; at < own.size(); at += std::strlen(&own[at]) + 1) {
+        ::fremovexattr(made, &own[at]);
+    }
+    const std::vector<char> names = oldFd >= 0 ? attributeNames(oldFd) : std::vector<char>();
+    for (size_t at = 0; at < names.size(); at += std::strlen(&names[at]) + 1) {
+        const ssize_t size = ::fgetxattr(oldFd, &names[at], nullptr, 0);
+        std::vector<char> value(size > 0 ? static_cast<size_t>(size) : 0);
+        const ssize_t got = size >= 0 ? ::fgetxattr(oldFd, &names[at], value.data(), value.size()) : -1;
+        if (got >= 0) {
+            ::fsetxattr(made, &names[at], value.data(), static_cast<size_t>(got), 0);
+        }
+    }
+    ::fchmod(made, old.st_mode & 07777);
+}
+
 std::string quoted(const std::string& path)
 {
     return "'" + path + "'";
@@ -310,6 +421,7 @@ bool OutputFile::open(const std::string& path, std::string& error)
     discard();
     path_ = path;
     writeError_ = 0;
+    replacedByNewFile_ = false;
     failure_.clear();
     if (path == "-") {
         method_ = Method::direct;
@@ -503,44 +615,76 @@ bool OutputFile::publish(std::string& error)
 
 bool OutputFile::copyIntoTarget(std::string& error)
 {
+    // No signal may end the run half way through the copy, which would
+    // leave the file part old, part new: one that comes now takes effect
+    // once the file holds the one or the other.
+    SignalsHeld held;
     const int source = ::openat(directory_, temporaryName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (source < 0) {
         return fail(error, errno);
     }
-    std::vector<char> buffer(1 << 16);
-    off_t offset = 0;
-    int code = 0;
-    for (;;) {
-        const ssize_t got = ::read(source, buffer.data(), buffer.size());
-        if (got <= 0) {
-            code = got < 0 ? errno : 0;
-            break;
-        }
-        ssize_t done = 0;
-        while (done < got) {
-            const ssize_t put =
-                ::pwrite(target_, buffer.data() + done, static_cast<size_t>(got - done), offset);
-            if (put < 0) {
-                code = errno;
-                break;
-            }
-            done += put;
-            offset += put;
-        }
-        if (code != 0) {
-            break;
-        }
+    struct stat old {};
+    struct stat made {};
+    int code = ::fstat(target_, &old) != 0 || ::fstat(source, &made) != 0 ? errno : 0;
+    if (code == 0) {
+        code = reserveSpace(target_, old.st_size, made.st_size);
     }
+    if (code != 0) {
+        // Nothing of the file has been written over: it keeps its old bytes.
+        // It is not replaced by the temporary file either, which would make
+        // it another file (and cannot be done to a file mounted over its
+        // name).
+        ::close(source);
+        return fail(error, code);
+    }
+    code = copyBytes(source, target_);
     ::close(source);
-    if (code == 0 && ::ftruncate(target_, offset) != 0) {
+    if (code == 0 && ::ftruncate(target_, made.st_size) != 0) {
         code = errno;
     }
-    const int target = target_;
-    target_ = -1;
-    if (::close(target) != 0 && code == 0) {
-        code = errno;
+    if (code == 0) {
+        // A network file system tells of a write it could not make when the
+        // file is closed. The copy of the descriptor keeps the file at hand
+        // for that case.
+        const int spare = ::fcntl(target_, F_DUPFD_CLOEXEC, 3);
+        code = ::close(target_) == 0 ? 0 : errno;
+        target_ = spare;
     }
-    return code == 0 || fail(error, code);
+    if (code != 0) {
+        return replaceAfterFailedCopy(error, code, old);
+    }
+    return true;
+}
+
+// The copy failed part way (an I/O error, or a file system that could not
+// keep the room reserved, as a copy-on-write one may not): the file holds a
+// mix of old and new. The temporary file holds the whole output, so it takes
+// the file's place, as near the file as the user may make it; the old file,
+// still seen through other names or a mount over the name, is emptied, so
+// that no name shows a mix.
+bool OutputFile::replaceAfterFailedCopy(std::string& error, int code, const struct stat& old)
+{
+    bool replaced = false;
+    const int made = ::openat(directory_, temporaryName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (made >= 0) {
+        takeIdentity(target_, old, made);
+        replaced = ::renameat(directory_, temporaryName_.c_str(), directory_, name_.c_str()) == 0;
+        ::close(made);
+    }
+    if (replaced) {
+        releaseSignalSlot(signalSlot_);
+        temporaryName_.clear();
+    }
+    if (target_ >= 0) {
+        // Cutting needs no room, so it succeeds where the writes did not.
+        static_cast<void>(::ftruncate(target_, 0));
+    }
+    replacedByNewFile_ = replaced;
+    error = "cannot write into " + quoted(path_) + ": " + std::strerror(code != 0 ? code : EIO) +
+            (replaced ? " (a new file that holds the whole output took its place)"
+                      : " (it is left empty: no new file could take its place)");
+    discard();
+    return false;
 }
 
 void OutputFile::closeDescriptors()
@@ -591,7 +735,9 @@ bool publishOutputs(OutputFile* const* outputs, size_t count, std::string& error
         } else {
             output.discard();
         }
-        std::string& list = done ? written : notWritten;
+        // A name that a new file with the whole output took is written, if
+        // not as the file it was.
+        std::string& list = done || output.replacedByNewFile() ? written : notWritten;
         list += (list.empty() ? "" : ", ") + quoted(output.path());
     }
     if (failed && count > 1) {

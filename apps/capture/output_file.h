@@ -16,7 +16,11 @@ struct stat;
 //   so that the name shows nothing or the whole file, never a part;
 // - a regular file: written to a temporary file beside it, then copied into
 //   the file at the end, so that the file keeps its identity (inode, owner,
-//   group, mode, ACLs, extended attributes, hard links, a mount over it);
+//   group, mode, ACLs, extended attributes, hard links, a mount over it).
+//   Room for its new length is reserved first: where there is none, the file
+//   keeps its old bytes. Should the copy still fail part way, the temporary
+//   file takes its place, so that the name holds the old bytes or the whole
+//   output, never a mix;
 // - anything else (a device, a FIFO, a socket, a terminal, the name of a
 //   descriptor such as /dev/stdout): opened and written as the run goes, as
 //   any tool writes to /dev/null or a pipe.
@@ -54,6 +58,9 @@ public:
     bool finish(std::string& error);
     // Put a finished file in place: rename it, or copy it into the target.
     bool publish(std::string& error);
+    // True when publish() failed to copy the output into an existing file
+    // part way and put the whole output in its place as a new file instead.
+    bool replacedByNewFile() const { return replacedByNewFile_; }
     // Close, and remove the temporary file.
     void discard();
 
@@ -66,6 +73,7 @@ private:
     bool adoptWritable(int fd, std::string& error);
     bool createTemporary(std::string& error);
     bool copyIntoTarget(std::string& error);
+    bool replaceAfterFailedCopy(std::string& error, int code, const struct stat& old);
     void closeDescriptors();
 
     std::string path_;
@@ -76,6 +84,7 @@ private:
     int target_ = -1; // the target itself, for Method::rewrite
     std::FILE* file_ = nullptr;
     int writeError_ = 0;
+    bool replacedByNewFile_ = false;
     std::string failure_;
     int signalSlot_ = -1;
 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,13 +14,18 @@
 #include <functional>
 #include <grp.h>
 #include <iostream>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <map>
 #include <sched.h>
 #include <string>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -1486,6 +1492,376 @@ TEST(CaptureTool, WriteErrorNamesTheFileAndLeavesNothing)
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(work.entries(), std::vector<std::string>{"full"});
         EXPECT_EQ(linkText(work.path() / "full"), "/dev/full");
+    }
+}
+
+// A tmpfs of 1 MiB mounted over `mountPoint` in a private mount namespace,
+// which a child process holds for as long as the SmallDisk lives. Only the
+// superuser may make one; any other user makes it inside a user namespace of
+// its own, where an ordinary user may mount a tmpfs, with its own user and
+// group mapped to themselves. In the namespace, with the tmpfs as its working
+// folder, the child runs `setUp` (false when it fails), which may make what
+// only the namespace can have, such as a mount over a name. Outside, the
+// folder is as it was: this process reaches the tmpfs through the child's
+// /proc/PID/root, and a tool run there enters the namespace (enter()).
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& mountPoint, const std::function<bool()>& setUp) : mountPoint_(mountPoint)
+    {
+        int ready[2];
+        int hold[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) {
+            whyNot_ = "no pipe";
+            return;
+        }
+        const uid_t user = ::getuid();
+        const gid_t group = ::getgid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::close(ready[0]);
+            ::close(hold[1]);
+            const int report[2] = {holdNamespace(mountPoint, user, group, setUp), errno};
+            static_cast<void>(::write(ready[1], report, sizeof report));
+            char end = 0;
+            static_cast<void>(::read(hold[0], &end, 1));
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        hold_ = hold[1];
+        int report[2] = {-1, 0};
+        if (pid_ < 0 || ::read(ready[0], report, sizeof report) != static_cast<ssize_t>(sizeof report)) {
+            report[0] = -1;
+        }
+        ::close(ready[0]);
+        static const char* const steps[] = {"",
+                                            "unshare the mount namespace",
+                                            "unshare a user and a mount namespace",
+                                            "map the user and group into the user namespace",
+                                            "make the mounts private",
+                                            "mount a tmpfs",
+                                            "make the files on it"};
+        if (report[0] != 0) {
+            whyNot_ = report[0] < 0
+                          ? std::string("the child that holds the namespace failed")
+                          : std::string("cannot ") + steps[report[0]] + ": " + std::strerror(report[1]);
+        }
+    }
+    ~SmallDisk()
+    {
+        if (hold_ >= 0) {
+            ::close(hold_);
+        }
+        if (pid_ > 0) {
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    // Empty when the tmpfs is mounted, else why not.
+    const std::string& whyNot() const { return whyNot_; }
+    // The tmpfs as this process reaches it.
+    fs::path path() const
+    {
+        return fs::path("/proc/" + std::to_string(pid_) + "/root") / mountPoint_.relative_path();
+    }
+    // For a run of the tool: move into the namespaces (the user namespace
+    // too, where there is one) and into the tmpfs. The tool runs there as
+    // the same user as outside, with no more rights. False when it cannot.
+    bool enter() const
+    {
+        const std::string ns = "/proc/" + std::to_string(pid_) + "/ns/";
+        const int user = ::open((ns + "user").c_str(), O_RDONLY | O_CLOEXEC);
+        const int mount = ::open((ns + "mnt").c_str(), O_RDONLY | O_CLOEXEC);
+        // An ordinary user enters its own user namespace first, which gives
+        // it the right to enter the mount namespace; the capabilities that it
+        // has there are lost at the exec, as its user is no root there.
+        const bool entered = user >= 0 && mount >= 0 &&
+                             (::geteuid() == 0 || ::setns(user, CLONE_NEWUSER) == 0) &&
+                             ::setns(mount, CLONE_NEWNS) == 0 && ::chdir(mountPoint_.c_str()) == 0;
+        ::close(user);
+        ::close(mount);
+        return entered;
+    }
+
+private:
+    // In the child: the step that failed (errno set), or 0.
+    static int holdNamespace(const fs::path& mountPoint, uid_t user, gid_t group,
+                             const std::function<bool()>& setUp)
+    {
+        if (::geteuid() == 0) {
+            if (::unshare(CLONE_NEWNS) != 0) {
+                return 1;
+            }
+        } else {
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+                return 2;
+            }
+            if (!writeFile("/proc/self/setgroups", "deny") ||
+                !writeFile("/proc/self/uid_map", std::to_string(user) + " " + std::to_string(user) + " 1") ||
+                !writeFile("/proc/self/gid_map",
+                           std::to_string(group) + " " + std::to_string(group) + " 1")) {
+                return 3;
+            }
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return 4;
+        }
+        if (::mount("dodeca-test", mountPoint.c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0) {
+            return 5;
+        }
+        errno = 0;
+        return ::chdir(mountPoint.c_str()) == 0 && setUp() ? 0 : 6;
+    }
+    static bool writeFile(const char* path, const std::string& text)
+    {
+        const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+        const bool written =
+            fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return written;
+    }
+
+    fs::path mountPoint_;
+    pid_t pid_ = -1;
+    int hold_ = -1;
+    std::string whyNot_;
+};
+
+// What a file system does to the tool's calls, made so by a seccomp filter
+// that the tool inherits: fallocate refused as on a file system without it
+// (EOPNOTSUPP: glibc then emulates it) or as under a quota that is used up
+// (EDQUOT); or an I/O error on each pwrite from the 64 KiB mark on, which
+// only the copy into an existing file uses: it fails part way.
+enum class Fault { none, noFallocate, quotaUsedUp, ioErrorPartWay };
+
+sock_filter statement(uint16_t code, uint32_t k)
+{
+    return {code, 0, 0, k};
+}
+
+sock_filter jump(uint16_t code, uint32_t k, uint8_t ifTrue, uint8_t ifFalse)
+{
+    return {code, ifTrue, ifFalse, k};
+}
+
+// Install `fault` in this process; false when there is no seccomp here.
+bool injectFault(Fault fault)
+{
+#if defined(__x86_64__)
+    constexpr uint32_t arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr uint32_t arch = AUDIT_ARCH_AARCH64;
+#else
+    constexpr uint32_t arch = 0;
+#endif
+    if (fault == Fault::none) {
+        return true;
+    }
+    constexpr uint16_t load = BPF_LD | BPF_W | BPF_ABS;
+    constexpr uint16_t ret = BPF_RET | BPF_K;
+    constexpr uint32_t allow = SECCOMP_RET_ALLOW;
+    const auto refuse = [](int code) { return SECCOMP_RET_ERRNO | static_cast<uint32_t>(code); };
+    // The offset's low half (both architectures are little-endian).
+    constexpr uint32_t offsetLow = offsetof(seccomp_data, args) + 3 * sizeof(uint64_t);
+    std::vector<sock_filter> program = {
+        statement(load, offsetof(seccomp_data, arch)),
+        jump(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        statement(ret, allow),
+        statement(load, offsetof(seccomp_data, nr)),
+    };
+    if (fault == Fault::ioErrorPartWay) {
+        // pwrite64 at an offset of 64 KiB or more (its high half not 0, or
+        // its low half at least 65536) fails.
+        program.insert(program.end(), {
+                                          jump(BPF_JMP | BPF_JEQ | BPF_K, __NR_pwrite64, 1, 0),
+                                          statement(ret, allow),
+                                          statement(load, offsetLow + 4),
+                                          jump(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
+                                          statement(ret, refuse(EIO)),
+                                          statement(load, offsetLow),
+                                          jump(BPF_JMP | BPF_JGE | BPF_K, 65536, 0, 1),
+                                          statement(ret, refuse(EIO)),
+                                          statement(ret, allow),
+                                      });
+    } else {
+        program.insert(program.end(),
+                       {
+                           jump(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
+                           statement(ret, refuse(fault == Fault::noFallocate ? EOPNOTSUPP : EDQUOT)),
+                           statement(ret, allow),
+                       });
+    }
+    const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+    return arch != 0 && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// At the end an existing file is rewritten where it stands while the whole
+// output still sits in its temporary file: the two need room at once. On a
+// disk too small for that the file keeps its old bytes, whole; a write that
+// fails part way puts the whole output in its place; never does the name
+// show a mix of the two.
+TEST(CaptureTool, ShortOfRoomTheFileKeepsItsOldBytesOrGetsTheWholeOutput)
+{
+    enum class Holds { oldBytes, output, nothing, noFile };
+    struct Case {
+        const char* what;
+        size_t oldSize; // bytes of "OLD!" in raw.bin before the run, 0 for no file
+        int passes;     // 64,000 bytes each, and the tmpfs has 1,048,576
+        Fault fault;
+        bool twin;        // raw.bin has a second name, twin
+        bool mountedOver; // raw.bin is source.bin mounted over the name
+        int status;
+        std::string says; // in the error line
+        Holds raw;        // what raw.bin holds after the run
+        bool sameFile;    // raw.bin is still the file it was
+        Holds other;      // what twin or source.bin holds
+    };
+    const std::string noRoom = "cannot write 'raw.bin': No space left on device\n";
+    const std::string ioError = "cannot write into 'raw.bin': Input/output error (";
+    const Case cases[] = {
+        {"an old file whose output does not fit beside the temporary copy", 100000, 10, Fault::none, false,
+         false, 2, noRoom, Holds::oldBytes, true, Holds::noFile},
+        {"the same, the file with a second name", 100000, 10, Fault::none, true, false, 2, noRoom,
+         Holds::oldBytes, true, Holds::oldBytes},
+        {"the same, the file mounted over its name", 100000, 10, Fault::none, false, true, 2, noRoom,
+         Holds::oldBytes, true, Holds::oldBytes},
+        {"the same on a file system without fallocate", 100000, 10, Fault::noFallocate, false, false, 2,
+         noRoom, Holds::oldBytes, true, Holds::noFile},
+        {"an old file whose room is refused by a quota", 100000, 3, Fault::quotaUsedUp, true, false, 2,
+         "cannot write 'raw.bin': Disk quota exceeded\n", Holds::oldBytes, true, Holds::oldBytes},
+        {"an old file whose output fits beside the temporary copy", 100000, 3, Fault::none, true, false, 35,
+         "", Holds::output, true, Holds::output},
+        {"the same on a file system without fallocate", 100000, 3, Fault::noFallocate, true, false, 35, "",
+         Holds::output, true, Holds::output},
+        {"the same, the file mounted over its name", 100000, 3, Fault::none, false, true, 35, "",
+         Holds::output, true, Holds::output},
+        {"an old file longer than the output on a disk nearly full", 700000, 2, Fault::none, true, false, 35,
+         "", Holds::output, true, Holds::output},
+        {"a new file that fits", 0, 10, Fault::none, false, false, 35, "", Holds::output, false,
+         Holds::noFile},
+        {"a new file too big for the disk", 0, 17, Fault::none, false, false, 2, noRoom, Holds::noFile, false,
+         Holds::noFile},
+        {"an I/O error part way through the copy", 100000, 3, Fault::ioErrorPartWay, true, false, 2,
+         ioError + "a new file that holds the whole output took its place)\n", Holds::output, false,
+         Holds::nothing},
+        {"the same, the file mounted over its name, which cannot be replaced", 100000, 3,
+         Fault::ioErrorPartWay, false, true, 2,
+         ioError + "it is left empty: no new file could take its place)\n", Holds::nothing, true,
+         Holds::nothing},
+    };
+    std::map<int, std::vector<uint8_t>> outputs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (outputs.count(c.passes) == 0) {
+            TemporaryDirectory reference;
+            ASSERT_EQ(runCapture(reference.path(), {"--passes", std::to_string(c.passes), "--raw", "raw.bin"})
+                          .status,
+                      35);
+            outputs[c.passes] = readBytes(reference.path() / "raw.bin");
+        }
+        std::string old;
+        for (size_t i = 0; i < c.oldSize / 4; ++i) {
+            old += "OLD!";
+        }
+        // Made in the namespace: the file (or the one mounted over its
+        // name) and its second name.
+        const auto makeFiles = [&] {
+            const char* file = c.mountedOver ? "source.bin" : "raw.bin";
+            const int fd = ::open(file, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0640);
+            const bool written =
+                fd >= 0 && ::write(fd, old.data(), old.size()) == static_cast<ssize_t>(old.size());
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            return written && ::fchmodat(AT_FDCWD, file, 0640, 0) == 0 &&
+                   (!c.twin || ::link(file, "twin") == 0) &&
+                   (!c.mountedOver ||
+                    (::close(::open("raw.bin", O_WRONLY | O_CREAT | O_CLOEXEC, 0600)) == 0 &&
+                     ::mount("source.bin", "raw.bin", nullptr, MS_BIND, nullptr) == 0));
+        };
+        TemporaryDirectory work;
+        fs::create_directory(work.path() / "disk");
+        const auto noFiles = [] { return true; };
+        const SmallDisk disk(fs::absolute(work.path() / "disk"),
+                             c.oldSize != 0 ? std::function<bool()>(makeFiles) : noFiles);
+        if (!disk.whyNot().empty()) {
+            GTEST_SKIP() << "no tmpfs in a private mount namespace here: " << disk.whyNot();
+        }
+        const fs::path raw = disk.path() / "raw.bin";
+        const char* otherName = c.mountedOver ? "source.bin" : "twin";
+        struct stat before {};
+        ASSERT_EQ(::stat(raw.c_str(), &before) == 0, c.oldSize != 0);
+        ASSERT_EQ(readText(raw), c.oldSize != 0 ? old : "");
+
+        const CaptureRun run =
+            runCapture(disk.path(), {"--passes", std::to_string(c.passes), "--raw", "raw.bin"}, nullptr, [&] {
+                ::umask(022);
+                if (!disk.enter()) {
+                    ::_exit(78);
+                }
+                if (!injectFault(c.fault)) {
+                    ::_exit(77);
+                }
+            });
+        if (run.status == 77) {
+            std::cout << "skipped \"" << c.what
+                      << "\": no seccomp filter here to make the file system fail\n";
+            continue;
+        }
+        ASSERT_NE(run.status, 78) << "cannot enter the namespace";
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status == 2) {
+            EXPECT_TRUE(isOneLine(run.err)) << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        }
+
+        std::vector<std::string> names;
+        if (c.raw != Holds::noFile) {
+            names.push_back("raw.bin");
+        }
+        if (c.mountedOver) {
+            names.push_back("source.bin");
+        }
+        if (c.twin) {
+            names.push_back("twin");
+        }
+        std::vector<std::string> left;
+        for (const fs::directory_entry& e : fs::directory_iterator(disk.path())) {
+            left.push_back(e.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, names) << "no temporary file left";
+
+        const auto expect = [&](const fs::path& path, Holds holds) {
+            const std::vector<uint8_t> bytes = readBytes(path);
+            if (holds == Holds::oldBytes) {
+                EXPECT_TRUE(bytes == asBytes(old))
+                    << path << " holds " << bytes.size() << " bytes, not the old " << old.size();
+            } else if (holds == Holds::output) {
+                EXPECT_TRUE(bytes == outputs[c.passes])
+                    << path << " holds " << bytes.size() << " bytes, not the whole output";
+            } else if (holds == Holds::nothing) {
+                EXPECT_EQ(bytes.size(), 0u) << path;
+            }
+        };
+        expect(raw, c.raw);
+        if (c.twin || c.mountedOver) {
+            expect(disk.path() / otherName, c.other);
+        }
+        struct stat after {};
+        if (c.oldSize != 0 && c.raw != Holds::noFile) {
+            ASSERT_EQ(::stat(raw.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino == before.st_ino, c.sameFile) << "the file it was";
+            EXPECT_EQ(after.st_mode & 07777, 0640u) << std::oct << (after.st_mode & 07777);
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_gid, before.st_gid);
+        }
     }
 }
 
