@@ -113,12 +113,7 @@ int main(int argc, char** argv)
     }
     resetEmulatedVga();
     if (!startWindowFrontEnd() && !startTerminalFrontEnd(output)) {
-        const char* reason = windowFailure();
-        if (reason[0] != '\0') {
-            std::fprintf(stderr, "dodeca: no display (%s), and %s\n", reason, terminalFailure());
-        } else {
-            std::fprintf(stderr, "dodeca: no display, and %s\n", terminalFailure());
-        }
+        std::fprintf(stderr, "dodeca: %s, and %s\n", windowFailure(), terminalFailure());
         return 1;
     }
     setVgaClock(makeRealtimeClock());

@@ -11,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dodeca/terminal/ending_key.h"
@@ -22,6 +23,7 @@
 #include "dodeca/terminal/terminal_palette.h"
 #include "dodeca/terminal/terminal_replies.h"
 #include "dodeca/window/sharp_scaler.h"
+#include "dodeca/window/ten_bit_colour.h"
 #include "dodeca/window/view_layout.h"
 #include "host/dac_colour.h"
 
@@ -54,6 +56,42 @@ TEST(DacColour, PacksAnEntryAsRedGreenBlue)
 {
     const uint8_t entry[3] = {63, 0, 32};
     EXPECT_EQ(dacEntryColour(entry), 0xFF0082u);
+}
+
+struct TenBitWidenCase {
+    uint8_t value;
+    uint32_t widened;
+};
+
+TEST(DacColour, WidensSixBitsToTenSoThatTheEndsStayTheEnds)
+{
+    const TenBitWidenCase cases[] = {{0, 0},
+                                     {1, 16},
+                                     {15, 243},
+                                     {16, 260},
+                                     {32, 520},
+                                     {50, 812},
+                                     {62, 1007},
+                                     {63, 1023},
+                                     // Only the six bits the DAC holds count.
+                                     {64, 0},
+                                     {0xFF, 1023}};
+    for (const TenBitWidenCase& c : cases) {
+        EXPECT_EQ(widenDacComponentToTenBits(c.value), c.widened) << int{c.value};
+    }
+    // The same rounding as for 8 bits: its top 8 bits are those.
+    for (uint8_t v = 0; v < 64; ++v) {
+        EXPECT_EQ(widenDacComponentToTenBits(v) >> 2, widenDacComponent(v)) << int{v};
+    }
+}
+
+TEST(DacColour, PacksAnEntryAsTenBitChannelsWhereTheMasksPutThem)
+{
+    const uint8_t entry[3] = {63, 0, 32};
+    const uint8_t redHigh[3] = {20, 10, 0};
+    const uint8_t redLow[3] = {0, 10, 20};
+    EXPECT_EQ(packTenBitColour(entry, redHigh), 0x3FF00208u);
+    EXPECT_EQ(packTenBitColour(entry, redLow), 0x208003FFu);
 }
 
 struct LayoutCase {
@@ -184,7 +222,20 @@ TEST(BlendPixels, MixesEachChannelOnItsOwn)
     EXPECT_EQ(blendPixels(0x00FF0000u, 0x0000FF00u, 64), 0x00BF3F00u);
 }
 
-// A buffer the size of a drawable, and a picture to draw into it.
+TEST(BlendTenBitPixels, MixesEachChannelOnItsOwn)
+{
+    EXPECT_EQ(blendTenBitPixels(0x00000000u, 0x3FFFFFFFu, 128), 0x1FF7FDFFu);
+    EXPECT_EQ(blendTenBitPixels(0x12345678u, 0x3FFFFFFFu, 0), 0x12345678u);
+    EXPECT_EQ(blendTenBitPixels(0x12345678u, 0x12345678u, 77), 0x12345678u);
+    // 1023 of red at 192 256ths, 1023 of green at 64, each rounded down.
+    EXPECT_EQ(blendTenBitPixels(0x3FF00000u, 0x000FFC00u, 64), 0x2FF3FC00u);
+    // Nothing carries out of a full channel, nor out of the spare bits.
+    EXPECT_EQ(blendTenBitPixels(0x3FFFFFFFu, 0x3FFFFFFFu, 255), 0x3FFFFFFFu);
+    EXPECT_EQ(blendTenBitPixels(0xC0000000u, 0xC0000000u, 100), 0u);
+}
+
+// A buffer the size of a drawable, and a picture to draw into it, in greys
+// of the channels' size.
 struct ScalerFixture {
     int32_t width;
     int32_t height;
@@ -193,11 +244,12 @@ struct ScalerFixture {
     std::unique_ptr<VgaPicture> picture = std::make_unique<VgaPicture>();
     uint32_t palette[256];
 
-    ScalerFixture(int32_t w, int32_t h) : width(w), height(h), pixels(static_cast<size_t>(w * h), 0xDEADBEEFu)
+    ScalerFixture(int32_t w, int32_t h, PixelChannels channels = PixelChannels::eightBits)
+        : width(w), height(h), pixels(static_cast<size_t>(w * h), 0xDEADBEEFu)
     {
-        configureSharpScaler(*scaler, w, h);
+        configureSharpScaler(*scaler, w, h, channels);
         for (uint32_t i = 0; i < 256; ++i) {
-            palette[i] = i * 0x00010101u;
+            palette[i] = channels == PixelChannels::tenBits ? i * 4 * 0x00100401u : i * 0x00010101u;
         }
         for (uint32_t i = 0; i < picturePixels; ++i) {
             picture->pixels[i] = static_cast<uint8_t>(i / pictureWidth + i % 7);
@@ -245,13 +297,34 @@ TEST(SharpScaler, RedrawsOnlyWhatChanged)
     EXPECT_EQ(f.draw(false).width, 1600);
 }
 
+// Blending greys of 10-bit channels gives greys between them, with the
+// spare bits clear, as a blend of 8-bit channels would not.
+TEST(SharpScaler, BlendsTenBitChannelsAsTenBits)
+{
+    ScalerFixture f(1000, 620, PixelChannels::tenBits);
+    f.draw(true);
+    bool between = false;
+    for (int32_t y = 0; y < f.height; ++y) {
+        for (int32_t x = 0; x < f.width; ++x) {
+            const uint32_t p = f.at(x, y);
+            const uint32_t grey = p & 0x3FFu;
+            ASSERT_EQ(p, grey * 0x00100401u) << x << "," << y;
+            ASSERT_LE(grey, 1020u) << x << "," << y;
+            between = between || grey % 4 != 0;
+        }
+    }
+    EXPECT_TRUE(between);
+}
+
 // Whatever changed, drawing only the change gives the same pixels as
 // drawing everything afresh, and touches nothing outside what it reports.
 TEST(SharpScaler, DrawingTheChangeEqualsDrawingAfresh)
 {
     std::mt19937 random(5);
-    for (const auto& [w, h] : {std::pair{1280, 960}, std::pair{1000, 620}, std::pair{333, 250}}) {
-        ScalerFixture incremental(w, h);
+    for (const auto& [w, h, channels] :
+         {std::tuple{1280, 960, PixelChannels::eightBits}, std::tuple{1000, 620, PixelChannels::eightBits},
+          std::tuple{333, 250, PixelChannels::eightBits}, std::tuple{1000, 620, PixelChannels::tenBits}}) {
+        ScalerFixture incremental(w, h, channels);
         incremental.draw(false);
         for (int round = 0; round < 20; ++round) {
             const uint32_t x0 = static_cast<uint32_t>(random()) % pictureWidth;
@@ -267,7 +340,7 @@ TEST(SharpScaler, DrawingTheChangeEqualsDrawingAfresh)
             }
             const std::vector<uint32_t> before = incremental.pixels;
             const PixelRect rect = incremental.draw(false);
-            ScalerFixture afresh(w, h);
+            ScalerFixture afresh(w, h, channels);
             *afresh.picture = *incremental.picture;
             afresh.draw(true);
             ASSERT_EQ(incremental.pixels, afresh.pixels) << w << "x" << h << " round " << round;
@@ -701,13 +774,55 @@ constexpr char kittyAnswers[] = "\x1B_Gi=31;OK\x1B\\\x1B[4;396;639t\x1B[?62;c";
 constexpr char footAnswers[] = "\x1B[?1;0;1024S\x1B[?2;0;1280;720S\x1B[?62;4;22c";
 constexpr char tmuxAnswers[] = "\x1B[?1;2c";
 
+// One read(2) of standard input at `at` milliseconds, as the drawing thread
+// makes it; with no bytes, a wake-up at which nothing waited on the input
+// (a picture, 70 times a second, or the time to give up what is held).
+struct Read {
+    int64_t at;
+    std::string bytes;
+};
+
 struct RepliesCase {
     const char* name;
-    std::vector<std::string> reads; // as they come, one read(2) each
+    std::vector<Read> reads;
     TerminalReplies expected;
-    std::string keys;      // what is left as keys, in order
-    uint32_t pendingCount; // the bytes still held as a possible answer
+    std::string keys;       // what is left as keys, in order
+    uint32_t pendingCount;  // the bytes still held as a possible answer
+    bool tailHeld = false;  // the rest of an answer too long to hold is still to be dropped
+    bool inputEnds = false; // the input ends after the reads, giving up what is held
 };
+
+// `bytes` in `pieces` reads `gap` milliseconds apart from 0, with the
+// pictures' wake-ups every 14 ms between them and for `after` milliseconds
+// after the last.
+std::vector<Read> comeInPieces(const std::string& bytes, uint32_t pieces, int64_t gap, int64_t after)
+{
+    std::vector<Read> reads;
+    const size_t size = (bytes.size() + pieces - 1) / pieces;
+    const int64_t last = gap * (pieces - 1);
+    int64_t wakeUp = 14;
+    for (uint32_t i = 0; i < pieces; ++i) {
+        const int64_t at = gap * i;
+        for (; wakeUp < at; wakeUp += 14) {
+            reads.push_back({wakeUp, ""});
+        }
+        reads.push_back({at, bytes.substr(i * size, size)});
+    }
+    for (; wakeUp <= last + after; wakeUp += 14) {
+        reads.push_back({wakeUp, ""});
+    }
+    return reads;
+}
+
+// `bytes` as the tty gives a long input, 4096 bytes a read, 1 ms apart.
+std::vector<Read> comeAsTheTtyGivesThem(const std::string& bytes)
+{
+    std::vector<Read> reads;
+    for (size_t at = 0; at < bytes.size(); at += 4096) {
+        reads.push_back({static_cast<int64_t>(at / 4096), bytes.substr(at, 4096)});
+    }
+    return reads;
+}
 
 TerminalReplies makeReplies(uint32_t attributes, bool sixel, bool kitty, uint16_t registers,
                             uint16_t sixelWidth, uint16_t sixelHeight, uint16_t windowWidth,
@@ -738,100 +853,263 @@ void expectReplies(const TerminalReplies& got, const TerminalReplies& want, cons
     EXPECT_EQ(got.windowHeight, want.windowHeight);
 }
 
+void runRepliesCases(const RepliesCase* cases, size_t count)
+{
+    for (const RepliesCase& c : std::vector<RepliesCase>(cases, cases + count)) {
+        ReplyScanner scanner;
+        HeldKeys keys;
+        for (const Read& read : c.reads) {
+            if (read.bytes.empty()) {
+                expireHeldInput(scanner, read.at, keys);
+            } else {
+                scanTerminalInput(scanner, reinterpret_cast<const uint8_t*>(read.bytes.data()),
+                                  static_cast<uint32_t>(read.bytes.size()), read.at, keys);
+            }
+        }
+        if (c.inputEnds) {
+            giveUpHeldInput(scanner, keys);
+        }
+        expectReplies(scanner.replies, c.expected, c.name);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(keys.bytes), keys.count), c.keys) << c.name;
+        EXPECT_EQ(scanner.pendingCount, c.pendingCount) << c.name;
+        EXPECT_EQ(isInputHeld(scanner), c.pendingCount > 0 || c.tailHeld) << c.name;
+    }
+}
+
 } // namespace
 
 TEST(TerminalReplies, TellsTheTerminalsAnswersFromTheKeys)
 {
     const std::string xterm = xtermVt340Answers;
     const std::string kitty = kittyAnswers;
+    const TerminalReplies none = makeReplies(0, false, false, 0, 0, 0, 0, 0);
     const RepliesCase cases[] = {
-        {"xterm as a VT340", {xterm}, makeReplies(1, true, false, 256, 480, 312, 0, 0), "", 0},
-        {"plain xterm", {plainXtermAnswers}, makeReplies(1, false, false, 0, 0, 0, 0, 0), "", 0},
-        {"kitty", {kitty}, makeReplies(1, false, true, 0, 0, 0, 639, 396), "", 0},
-        {"foot", {footAnswers}, makeReplies(1, true, false, 1024, 1280, 720, 0, 0), "", 0},
-        {"tmux", {tmuxAnswers}, makeReplies(1, false, false, 0, 0, 0, 0, 0), "", 0},
+        {"xterm as a VT340", {{0, xterm}}, makeReplies(1, true, false, 256, 480, 312, 0, 0), "", 0},
+        {"plain xterm", {{0, plainXtermAnswers}}, makeReplies(1, false, false, 0, 0, 0, 0, 0), "", 0},
+        {"kitty", {{0, kitty}}, makeReplies(1, false, true, 0, 0, 0, 639, 396), "", 0},
+        {"foot", {{0, footAnswers}}, makeReplies(1, true, false, 1024, 1280, 720, 0, 0), "", 0},
+        {"tmux", {{0, tmuxAnswers}}, makeReplies(1, false, false, 0, 0, 0, 0, 0), "", 0},
         {"an answer in pieces",
-         {xterm.substr(0, 1), xterm.substr(1, 13), xterm.substr(14, 20), xterm.substr(34)},
+         {{0, xterm.substr(0, 1)},
+          {0, xterm.substr(1, 13)},
+          {0, xterm.substr(14, 20)},
+          {0, xterm.substr(34)}},
          makeReplies(1, true, false, 256, 480, 312, 0, 0),
          "",
          0},
         {"kitty's answer cut in its string",
-         {kitty.substr(0, 6), kitty.substr(6)},
+         {{0, kitty.substr(0, 6)}, {0, kitty.substr(6)}},
          makeReplies(1, false, true, 0, 0, 0, 639, 396),
          "",
          0},
         {"keys before, among and after the answers",
-         {"ab" + kitty.substr(0, 8), kitty.substr(8, 4) + "c", "\x1B[4;396;639t\x04\x1B[?62;c\r"},
+         {{0, "ab" + kitty.substr(0, 8)},
+          {0, kitty.substr(8, 4) + "c"},
+          {0, "\x1B[4;396;639t\x04\x1B[?62;c\r"}},
          makeReplies(1, false, true, 0, 0, 0, 639, 396),
          "abc\x04\r",
          0},
         {"keys that look like the start of an answer",
-         {"\x1B[A\x1B[15~\x1BOP\x1Bx\x1B[1;5A"},
-         makeReplies(0, false, false, 0, 0, 0, 0, 0),
+         {{0, "\x1B[A\x1B[15~\x1BOP\x1Bx\x1B[1;5A"}},
+         none,
          "\x1B[A\x1B[15~\x1BOP\x1Bx\x1B[1;5A",
          0},
-        {"an Escape key alone is held", {"x\x1B"}, makeReplies(0, false, false, 0, 0, 0, 0, 0), "x", 1},
-        {"a sequence cut short is held", {"\x1B[?63;1"}, makeReplies(0, false, false, 0, 0, 0, 0, 0), "", 7},
+        {"an Escape key alone is held", {{0, "x\x1B"}}, none, "x", 1},
+        {"a sequence cut short is held", {{0, "\x1B[?63;1"}}, none, "", 7},
         {"a second DA1 counts, and says sixel no more",
-         {xterm, tmuxAnswers},
+         {{0, xterm}, {0, tmuxAnswers}},
          makeReplies(2, false, false, 256, 480, 312, 0, 0),
          "",
          0},
-        {"failures say nothing",
-         {"\x1B[?1;3;0S\x1B[?2;1;0;0S"},
-         makeReplies(0, false, false, 0, 0, 0, 0, 0),
-         "",
-         0},
-        {"kitty's error is no OK",
-         {"\x1B_Gi=31;ENOENT:bad\x1B\\"},
-         makeReplies(0, false, false, 0, 0, 0, 0, 0),
-         "",
-         0},
-        {"another APC is keys",
-         {"\x1B_X\x1B\\"},
-         makeReplies(0, false, false, 0, 0, 0, 0, 0),
-         "\x1B_X\x1B\\",
-         0},
-        {"a size reply other than the pixels' is keys",
-         {"\x1B[8;24;80t"},
-         makeReplies(0, false, false, 0, 0, 0, 0, 0),
-         "\x1B[8;24;80t",
-         0},
+        {"failures say nothing", {{0, "\x1B[?1;3;0S\x1B[?2;1;0;0S"}}, none, "", 0},
+        {"kitty's error is no OK", {{0, "\x1B_Gi=31;ENOENT:bad\x1B\\"}}, none, "", 0},
+        {"another APC is keys", {{0, "\x1B_X\x1B\\"}}, none, "\x1B_X\x1B\\", 0},
         {"numbers too big for the fields saturate",
-         {"\x1B[?2;0;99999999999;70000S"},
+         {{0, "\x1B[?2;0;99999999999;70000S"}},
          makeReplies(0, false, false, 0, 65535, 65535, 0, 0),
          "",
          0},
+
+        // Held input is given up 0.1 s after its last byte, however long it
+        // has been held in all; the pictures wake the reader 70 times a
+        // second meanwhile.
+        {"the answers in three pieces 60 ms apart", comeInPieces(xterm, 3, 60, 300),
+         makeReplies(1, true, false, 256, 480, 312, 0, 0), "", 0},
+        {"the answers a byte every 90 ms, 5 s in all",
+         comeInPieces(xterm, static_cast<uint32_t>(xterm.size()), 90, 300),
+         makeReplies(1, true, false, 256, 480, 312, 0, 0), "", 0},
+        {"kitty's answers in three pieces 60 ms apart", comeInPieces(kitty, 3, 60, 300),
+         makeReplies(1, false, true, 0, 0, 0, 639, 396), "", 0},
+        {"held until 0.1 s after its last byte, not its first",
+         {{0, "\x1B[1"}, {60, ";5"}, {120, ""}, {159, ""}},
+         none,
+         "",
+         5},
+        {"Escape alone is held for 0.1 s", {{0, "\x1B"}, {50, ""}, {99, ""}}, none, "", 1},
+        {"then it is a key", {{0, "x\x1B"}, {50, ""}, {100, ""}}, none, "x\x1B", 0},
+        {"and the next key is a key of its own", {{0, "\x1B"}, {100, ""}, {150, "["}}, none, "\x1B[", 0},
+        {"a key cut short is keys after the wait", {{0, "\x1B[1;5"}, {100, ""}}, none, "\x1B[1;5", 0},
+        {"what only an answer begins with is dropped after the wait",
+         {{0, "\x1B[?63;1"}, {100, ""}, {150, "x"}},
+         none,
+         "x",
+         0},
+        {"kitty's answer cut short too", {{0, "\x1B_Gi=31;OK"}, {100, ""}, {150, "x"}}, none, "x", 0},
+        {"an answer seconds after a key is an answer",
+         {{0, "a"}, {2500, xterm}},
+         makeReplies(1, true, false, 256, 480, 312, 0, 0),
+         "a",
+         0},
+        {"at the end of the input an Escape is a key", {{0, "x\x1B"}}, none, "x\x1B", 0, false, true},
+        {"and what only an answer begins with is dropped", {{0, "x\x1B[?6"}}, none, "x", 0, false, true},
+
+        // An answer's form that makes no sense is dropped, never a key.
+        {"a size of negative numbers", {{0, "\x1B[4;-480;-800t"}, {0, "x"}}, none, "x", 0},
+        {"a size report other than the pixels'", {{0, "\x1B[8;24;80t"}}, none, "", 0},
+        {"device attributes with a colon", {{0, "\x1B[?63:4c"}}, none, "", 0},
+        {"a private sequence of another final byte", {{0, "\x1B[?2026;2$y"}}, none, "", 0},
+        {"an answer cut short by a control key, which stays a key", {{0, "\x1B[?63;1\x04"}}, none, "\x04", 0},
+        {"a number of 99999 digits, as the tty gives it",
+         comeAsTheTtyGivesThem("\x1B[?2;0;" + std::string(99999, '9') + ";480Sx"), none, "x", 0},
+        {"a number of 99999 digits in one read",
+         {{0, "\x1B[?63;" + std::string(99999, '9') + "c"}, {1, "x"}},
+         none,
+         "x",
+         0},
+        {"a control sequence longer than any key, up to its final byte",
+         {{0, "\x1B[" + std::string(300, '1')}, {10, "1;5A"}, {20, "x"}},
+         none,
+         "x",
+         0},
+        {"a control sequence longer than any key, cut by a control key",
+         {{0, "\x1B[" + std::string(300, '1') + "\r"}},
+         none,
+         "\r",
+         0},
+
+        // kitty's answer longer than any held is dropped when its end comes,
+        // when another sequence begins, or 0.1 s after its last byte.
+        {"a long APC, to its end",
+         {{0, "\x1B_Gi=31;" + std::string(300, 'A')}, {50, "AAAA\x1B\\x"}},
+         none,
+         "x",
+         0},
+        {"a long APC in pieces 60 ms apart, to its end",
+         comeInPieces("\x1B_Gi=31;" + std::string(1000, 'A') + "\x1B\\", 5, 60, 300), none, "", 0},
+        {"a long APC without its end, held for 0.1 s",
+         {{0, "\x1B_Gi=31;" + std::string(300, 'A')}, {50, ""}, {99, ""}},
+         none,
+         "",
+         0,
+         true},
+        {"then dropped",
+         {{0, "\x1B_Gi=31;" + std::string(300, 'A')}, {50, ""}, {100, ""}, {150, "x"}},
+         none,
+         "x",
+         0},
+        {"a long APC cut by the next answers",
+         {{0, "\x1B_Gi=31;" + std::string(300, 'A') + xterm}},
+         makeReplies(1, true, false, 256, 480, 312, 0, 0),
+         "",
+         0},
+        {"a long APC's ESC in one read, its backslash in the next",
+         {{0, "\x1B_G" + std::string(300, 'A') + "\x1B"}, {10, "\\x"}},
+         none,
+         "x",
+         0},
+        {"a long APC's ESC, then an arrow key",
+         {{0, "\x1B_G" + std::string(300, 'A') + "\x1B"}, {10, "[A"}},
+         none,
+         "\x1B[A",
+         0},
+        {"a long APC's last ESC goes with it",
+         {{0, "\x1B_G" + std::string(300, 'A') + "\x1B"}, {100, ""}},
+         none,
+         "",
+         0},
+        {"a long APC at the end of the input",
+         {{0, "\x1B_G" + std::string(300, 'A')}},
+         none,
+         "",
+         0,
+         false,
+         true},
     };
-    for (const RepliesCase& c : cases) {
-        ReplyScanner scanner;
-        HeldKeys keys;
-        for (const std::string& bytes : c.reads) {
-            scanTerminalInput(scanner, reinterpret_cast<const uint8_t*>(bytes.data()),
-                              static_cast<uint32_t>(bytes.size()), keys);
+    runRepliesCases(cases, std::size(cases));
+}
+
+// A device attributes request given to the terminal at `at` milliseconds,
+// or (with `answers`) the count of answers read so far reaching that.
+struct AnswerEvent {
+    int64_t at;
+    uint32_t answers; // 0: a request
+};
+
+struct AnswerTimesCase {
+    const char* name;
+    std::vector<AnswerEvent> events;
+    uint32_t owed;
+    int32_t wait; // milliseconds
+};
+
+TEST(AnswerTimes, OweWhatIsNotAnsweredAndWaitTwiceTheSlowestAnswer)
+{
+    const AnswerTimesCase cases[] = {
+        {"nothing asked", {}, 0, 500},
+        {"a request", {{0, 0}}, 1, 500},
+        {"answered in 20 ms: the shortest wait", {{0, 0}, {20, 1}}, 0, 500},
+        {"answered in 300 ms", {{0, 0}, {300, 1}}, 0, 600},
+        {"300 ms each way", {{0, 0}, {600, 1}, {600, 0}}, 1, 1200},
+        {"the slowest answer counts, not the last", {{0, 0}, {700, 1}, {700, 0}, {750, 2}}, 0, 1400},
+        {"answers in the order of the requests", {{0, 0}, {100, 0}, {400, 2}}, 0, 800},
+        {"2.5 s late: the longest wait", {{0, 0}, {2500, 1}}, 0, 3000},
+        {"an answer not asked for owes nothing", {{0, 2}, {10, 0}}, 0, 500},
+        {"and times nothing", {{0, 2}, {10, 0}, {2000, 3}}, 0, 500},
+        {"the oldest of many unanswered requests is not timed",
+         {{0, 0},
+          {1000, 0},
+          {2000, 0},
+          {3000, 0},
+          {4000, 0},
+          {5000, 0},
+          {6000, 0},
+          {7000, 0},
+          {8000, 0},
+          {8100, 1}},
+         8,
+         500},
+    };
+    for (const AnswerTimesCase& c : cases) {
+        AnswerTimes times;
+        uint32_t answers = 0;
+        for (const AnswerEvent& e : c.events) {
+            if (e.answers == 0) {
+                noteRequestSent(times, e.at);
+            } else {
+                answers = e.answers;
+                noteAnswers(times, answers, e.at);
+            }
         }
-        expectReplies(scanner.replies, c.expected, c.name);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(keys.bytes), keys.count), c.keys) << c.name;
-        EXPECT_EQ(scanner.pendingCount, c.pendingCount) << c.name;
+        EXPECT_EQ(countOwedAnswers(times, answers), c.owed) << c.name;
+        EXPECT_EQ(measureAnswerWait(times), c.wait) << c.name;
     }
 }
 
-TEST(TerminalReplies, WhatIsHeldIsKeysWhenNothingFollows)
+TEST(AnswerTimes, AfterAStopNothingIsOwed)
 {
-    ReplyScanner scanner;
-    HeldKeys keys;
-    const std::string bytes = "x\x1B";
-    scanTerminalInput(scanner, reinterpret_cast<const uint8_t*>(bytes.data()), 2, keys);
-    releasePendingInput(scanner, keys);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(keys.bytes), keys.count), bytes);
-    EXPECT_EQ(scanner.pendingCount, 0u);
-    // A sequence longer than any answer is keys as soon as that is clear.
-    ReplyScanner long_;
-    HeldKeys longKeys;
-    const std::string apc = "\x1B_G" + std::string(300, 'a');
-    scanTerminalInput(long_, reinterpret_cast<const uint8_t*>(apc.data()), static_cast<uint32_t>(apc.size()),
-                      longKeys);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(longKeys.bytes), longKeys.count), apc);
+    AnswerTimes times;
+    noteRequestSent(times, 0);
+    noteAnswers(times, 1, 400);
+    noteRequestSent(times, 400);
+    noteRequestSent(times, 1400);
+    forgetOwedAnswers(times, 1);
+    EXPECT_EQ(countOwedAnswers(times, 1), 0u);
+    // The next request is owed, and its answer is timed from it.
+    noteRequestSent(times, 5000);
+    EXPECT_EQ(countOwedAnswers(times, 1), 1u);
+    noteAnswers(times, 2, 5500);
+    EXPECT_EQ(countOwedAnswers(times, 2), 0u);
+    EXPECT_EQ(measureAnswerWait(times), 1000);
 }
 
 struct OutputCase {
@@ -862,7 +1140,7 @@ TEST(TerminalOutput, KittyWhereItAnswersSixelWhereItHasTheRegistersAndRoom)
         ReplyScanner scanner;
         HeldKeys keys;
         scanTerminalInput(scanner, reinterpret_cast<const uint8_t*>(c.answers),
-                          static_cast<uint32_t>(std::strlen(c.answers)), keys);
+                          static_cast<uint32_t>(std::strlen(c.answers)), 0, keys);
         EXPECT_EQ(chooseTerminalOutput(scanner.replies, c.width, c.height), c.expected) << c.name;
     }
 }
@@ -889,6 +1167,8 @@ TEST(TerminalOutput, ReadsTheNamesOfTheModesAndNoOther)
 
 struct PixelLayoutCase {
     const char* name;
+    uint32_t boundWidth;
+    uint32_t boundHeight;
     uint32_t areaWidth;
     uint32_t areaHeight;
     uint32_t cellWidth;
@@ -901,18 +1181,29 @@ TEST(PixelLayout, LargestWholeScaleCentredToThePixel)
     const PixelLayoutCase cases[] = {
         // 80 by 24 cells of 6 by 13, the last row left out: margins of 160
         // and 99 pixels, the odd one's half pixel below.
-        {"xterm, 80 by 24", 480, 299, 6, 13, {1, 13, 3, 2, 10}},
-        {"kitty, 71 by 22 cells of 9 by 18", 639, 396, 9, 18, {1, 17, 5, 6, 8}},
-        {"exactly twice the picture", 640, 400, 8, 16, {2, 0, 0, 0, 0}},
-        {"a pixel short of twice", 639, 400, 8, 16, {1, 19, 6, 7, 4}},
-        {"wide: the height decides", 1920, 400, 10, 20, {2, 64, 0, 0, 0}},
-        {"tall: the width decides", 640, 1200, 10, 20, {2, 0, 20, 0, 0}},
-        {"smaller than the picture: scale 1 at the corner", 100, 50, 10, 20, {1, 0, 0, 0, 0}},
-        {"nothing at all", 0, 0, 0, 0, {1, 0, 0, 0, 0}},
-        {"the largest scale", 65535, 65535, 100, 100, {16, 302, 311, 7, 67}},
+        {"xterm, 80 by 24", 480, 299, 480, 299, 6, 13, {1, 13, 3, 2, 10}},
+        {"kitty, 71 by 22 cells of 9 by 18", 639, 396, 639, 396, 9, 18, {1, 17, 5, 6, 8}},
+        {"exactly twice the picture", 640, 400, 640, 400, 8, 16, {2, 0, 0, 0, 0}},
+        {"a pixel short of twice", 639, 400, 639, 400, 8, 16, {1, 19, 6, 7, 4}},
+        {"wide: the height decides", 1920, 400, 1920, 400, 10, 20, {2, 64, 0, 0, 0}},
+        {"tall: the width decides", 640, 1200, 640, 1200, 10, 20, {2, 0, 20, 0, 0}},
+        {"smaller than the picture: scale 1 at the corner", 100, 50, 100, 50, 10, 20, {1, 0, 0, 0, 0}},
+        {"nothing at all", 0, 0, 0, 0, 0, 0, {1, 0, 0, 0, 0}},
+        {"the largest scale", 65535, 65535, 65535, 65535, 100, 100, {16, 302, 311, 7, 67}},
+        // An xterm of 249 by 76 cells of 6 by 13 whose largest sixel picture
+        // is 1000 by 988: 960 by 600 at s = 3, 269 pixels from the left of
+        // 1498 (538 over two) and 187 from the top of the 75 rows above the
+        // last (375 over two, the half pixel below), not 20 from the left of
+        // the largest picture's 1000.
+        {"largest sixel picture narrower", 1000, 988, 1498, 975, 6, 13, {3, 44, 14, 5, 5}},
+        // 2 is the largest scale in 500 rows; 300 rows above and below it.
+        {"largest sixel picture shorter", 1920, 500, 1920, 1000, 10, 20, {2, 64, 15, 0, 0}},
+        {"largest sixel picture smaller than s = 1", 300, 150, 800, 600, 8, 16, {1, 30, 12, 0, 8}},
+        {"largest sixel picture beyond the area", 5000, 5000, 640, 400, 8, 16, {2, 0, 0, 0, 0}},
     };
     for (const PixelLayoutCase& c : cases) {
-        const PixelLayout got = fitPixelPicture(c.areaWidth, c.areaHeight, c.cellWidth, c.cellHeight);
+        const PixelLayout got = fitPixelPicture(c.boundWidth, c.boundHeight, c.areaWidth, c.areaHeight,
+                                                c.cellWidth, c.cellHeight);
         const PixelLayout& want = c.expected;
         SCOPED_TRACE(c.name);
         EXPECT_EQ(got.scale, want.scale);

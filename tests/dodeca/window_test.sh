@@ -2,7 +2,7 @@
 # dodeca in a real window, on an Xvfb display of this test's own, used as a
 # person would: look at the window, then press a key or close it.
 #
-#   window_test.sh CASE DODECA CHECK_SCREENSHOT REQUEST_WINDOW_CLOSE
+#   window_test.sh CASE DODECA CHECK_SCREENSHOT REQUEST_WINDOW_CLOSE CAPTURE CHECK_WINDOW_PICTURE
 #
 # CASE: key (a key ends it), close (closing the window ends it), resize (the
 # window made wide: black bars, the picture still 4:3), full (standard
@@ -17,9 +17,15 @@
 # drawn by the CPU, and the process then has no more threads, and not much
 # more memory, than on a display without OpenGL at all), display-gone (the X
 # server ends in the middle of the run: dodeca says so in a line of its own,
-# not Xlib's, and ends with status 1).
+# not Xlib's, and ends with status 1), depth-24 and depth-30 (on a screen of
+# 24 or 30 bits the window, made 1600x1200, shows one of the pictures that
+# dodeca-capture records, exactly: 8 or 10 bits a channel widened from the
+# DAC's 6), depth-30-unshared (the same where the X server shares no memory
+# with its clients), depth-8 (on a screen of 8 bits, which no window of
+# dodeca's is drawn in, one line says so, not that there is no display, and
+# the status is 1).
 set -euo pipefail
-case_name="$1" dodeca="$2" check="$3" close_window="$4"
+case_name="$1" dodeca="$2" check="$3" close_window="$4" capture="$5" check_picture="$6"
 banner='3D transformations - by Vorbelkind'
 work="$(mktemp -d)"
 pids=()
@@ -84,6 +90,12 @@ tiny-screen) screen=320x200 expected_geometry='264x198 28,1' ;;
 default-size) screen=1920x1200 expected_geometry='1280x960 320,120' ;;
 *) screen=1920x1200 expected_geometry='' ;;
 esac
+# The screen's bits a pixel.
+case "$case_name" in
+depth-8) depth=8 ;;
+depth-30 | depth-30-unshared) depth=30 ;;
+*) depth=24 ;;
+esac
 
 # Xvfb picks a free display itself and names it on the descriptor once it
 # takes connections. It must not reset when its last client goes: a look
@@ -92,7 +104,7 @@ esac
 # meanwhile. Further arguments go to Xvfb.
 start_display() {
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset "$@" 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${screen}x${depth}" -nolisten tcp -noreset "$@" 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   pids+=("$xvfb_pid")
   wait_for 30 has_display || die "Xvfb did not start"
@@ -135,7 +147,21 @@ if [[ "$case_name" == cpu-path-threads ]]; then
   xdpyinfo -queryExtensions >"$work/extensions.log"
   grep -q '^ *GLX ' "$work/extensions.log" || die "Xvfb offers no GLX here, so nothing is tested"
 fi
-[[ "$case_name" == cpu-path-threads ]] || start_display
+display_arguments=()
+[[ "$case_name" == depth-30-unshared ]] && display_arguments=(-extension MIT-SHM)
+[[ "$case_name" == cpu-path-threads ]] || start_display "${display_arguments[@]}"
+
+if [[ "$case_name" == depth-8 ]]; then
+  # Xvfb's visuals at 8 bits are pseudo-colour, and colour of 3, 3 and 2
+  # bits a channel, which would show the demo's 64 blues as 4.
+  status=0
+  "$dodeca" </dev/null >"$work/stdout" 2>"$work/stderr" || status=$?
+  [[ "$status" == 1 ]] || die "status $status, not 1"
+  [[ ! -s "$work/stdout" ]] || die "something on standard output"
+  expected="dodeca: the display $DISPLAY is 8 bits deep, which is not supported, and standard output is not a terminal"
+  printf '%s\n' "$expected" | cmp -s - "$work/stderr" || die "standard error is not '$expected'"
+  exit 0
+fi
 
 output="$work/stdout"
 [[ "$case_name" == full ]] && output=/dev/full
@@ -180,6 +206,52 @@ if [[ "$case_name" == cpu-path-threads ]]; then
     die "$threads threads with GLX, against $threads_without_gl without GL"
   ((rss <= rss_without_gl + 32 * 1024)) ||
     die "$rss kB resident with GLX, against $rss_without_gl kB without GL"
+fi
+
+# The picture exactly, with every pass of the cycle to compare with (pass
+# 361 would be pass 1 again).
+shows_captured_picture() {
+  timeout 10 import -window "$window" -depth 8 "ppm:$work/shot.ppm" 2>>"$work/import.log" &&
+    "$check_picture" "$work/shot.ppm" "$work/raw" "$work/dac" "$1" >"$work/check.log"
+}
+
+if [[ "$case_name" == depth-* ]]; then
+  rule=--eight-bits
+  [[ "$depth" == 30 ]] && rule=--ten-bits
+  status=0
+  "$capture" --passes 361 --raw "$work/raw" --dac "$work/dac" >/dev/null || status=$?
+  [[ "$status" == 35 ]] || die "dodeca-capture's status is $status"
+  [[ "$(xwininfo -id "$window" | sed -n 's/^ *Depth: *//p')" == "$depth" ]] ||
+    die "the window is not $depth bits deep"
+  # 1600x1200 is the picture at 5 by 6 with no smooth step, every pixel of
+  # it a DAC entry's colour; at the screen's corner, all of it is on it.
+  xdotool windowmove "$window" 0 0 windowsize "$window" 1600 1200
+  wait_for 30 shows_captured_picture "$rule" || die "not a captured picture: $(cat "$work/check.log")"
+  grep -q '^pass [0-9]* at 5x6 at 0,0 in 1600x1200$' "$work/check.log" || die "$(cat "$work/check.log")"
+  # One VGA pixel's blue one step off, in the middle of the solid (its
+  # block of 5 by 6 from 800,600), is found: the comparison is exact.
+  cp "$work/shot.ppm" "$work/off.ppm"
+  start=$(($(wc -c <"$work/off.ppm") - 1600 * 1200 * 3))
+  for y in {600..605}; do
+    for x in {800..804}; do
+      offset=$((start + (y * 1600 + x) * 3 + 2))
+      byte="$(od -An -tu1 -j "$offset" -N1 "$work/off.ppm" | tr -d ' ')"
+      printf "\\$(printf '%03o' $((byte ^ 1)))" |
+        dd of="$work/off.ppm" bs=1 seek="$offset" conv=notrunc status=none
+    done
+  done
+  ! "$check_picture" "$work/off.ppm" "$work/raw" "$work/dac" "$rule" >"$work/off.log" ||
+    die "a picture with one component off passes: $(cat "$work/off.log")"
+  if [[ "$depth" == 30 ]]; then
+    # dodeca's own image of the window: in memory shared with the server
+    # (a System V segment, already marked for removal) where the server has
+    # MIT-SHM, else sent in the requests.
+    segments="$(grep -c ' /SYSV' "/proc/$dodeca_pid/maps" || true)"
+    expected_segments=1
+    [[ "$case_name" == depth-30-unshared ]] && expected_segments=0
+    [[ "$segments" == "$expected_segments" ]] ||
+      die "$segments shared memory segments mapped, not $expected_segments"
+  fi
 fi
 
 if [[ "$case_name" == resize ]]; then

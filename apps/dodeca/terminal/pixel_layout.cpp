@@ -2,11 +2,14 @@
 
 #include "host/emulated_vga.h"
 
-PixelLayout fitPixelPicture(uint32_t areaWidth, uint32_t areaHeight, uint32_t cellWidth, uint32_t cellHeight)
+PixelLayout fitPixelPicture(uint32_t boundWidth, uint32_t boundHeight, uint32_t areaWidth,
+                            uint32_t areaHeight, uint32_t cellWidth, uint32_t cellHeight)
 {
-    uint32_t scale = areaWidth / pictureWidth;
-    if (areaHeight / pictureHeight < scale) {
-        scale = areaHeight / pictureHeight;
+    boundWidth = boundWidth < areaWidth ? boundWidth : areaWidth;
+    boundHeight = boundHeight < areaHeight ? boundHeight : areaHeight;
+    uint32_t scale = boundWidth / pictureWidth;
+    if (boundHeight / pictureHeight < scale) {
+        scale = boundHeight / pictureHeight;
     }
     scale = scale < 1 ? 1 : scale > maxPixelScale ? maxPixelScale : scale;
     const uint32_t width = pictureWidth * scale;

@@ -22,9 +22,13 @@ struct PixelLayout {
     bool operator==(const PixelLayout&) const = default;
 };
 
-// Fit the picture, at the largest whole scale (at least 1, at most
-// maxPixelScale), into `areaWidth` by `areaHeight` pixels from the top left
-// corner of a screen of `cellWidth` by `cellHeight` pixel cells, centred
-// there; the half pixel of an odd margin goes right and down. A picture
-// larger than the area starts at its corner.
-PixelLayout fitPixelPicture(uint32_t areaWidth, uint32_t areaHeight, uint32_t cellWidth, uint32_t cellHeight);
+// Fit the picture into the text area of `areaWidth` by `areaHeight` pixels
+// from the top left corner of a screen of `cellWidth` by `cellHeight` pixel
+// cells: at the largest whole scale (at least 1, at most maxPixelScale) at
+// which it fits both in that area and in `boundWidth` by `boundHeight`
+// pixels, centred in the area; the half pixel of an odd margin goes right
+// and down. The bound is the largest picture the terminal takes, which may
+// be smaller than its text area: it limits the scale, not where the picture
+// goes. A picture larger than the area starts at its corner.
+PixelLayout fitPixelPicture(uint32_t boundWidth, uint32_t boundHeight, uint32_t areaWidth,
+                            uint32_t areaHeight, uint32_t cellWidth, uint32_t cellHeight);

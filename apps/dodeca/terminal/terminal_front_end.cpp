@@ -38,12 +38,9 @@ constexpr int answerWaitMilliseconds = 2000;
 // A picture's answer is waited for no longer than this: one lost (to the
 // shell, while the screen was its) does not stop the pictures.
 constexpr int pictureAnswerMilliseconds = 1000;
-// An Escape key looks like the start of an answer until this long has
-// passed without the rest.
-constexpr int escapeWaitMilliseconds = 100;
-// At the end, the answer to the last picture is waited for this long, so
-// that it does not reach the shell.
-constexpr int lastAnswerMilliseconds = 500;
+// The queries are short: a terminal that does not take them in this long
+// is not reading.
+constexpr int32_t queryWriteMilliseconds = 1000;
 
 // Kitty's graphics query (answered only by a terminal that has the
 // protocol), the sixel colour registers and geometry, the text area in
@@ -141,12 +138,17 @@ struct Drawing {
     uint16_t cellWidth = 10; // when the tty does not say
     uint16_t cellHeight = 20;
     KittyScratch kitty;
-    // The input: the terminal's answers and the keys among them.
+    // The picture's text being written, as the terminal takes it.
+    bool writing = false;
+    FrameOutput frame;
+    bool frameAsks = false; // it ends with a device attributes request
+    // The input: the terminal's answers and the keys among them. It is read
+    // while an answer may come: for the whole run with pixels, and with
+    // cells until the answers to the queries are in.
     bool readsInput = true;
     bool inputClosed = false;
     ReplyScanner scanner;
     HeldKeys keys;
-    int64_t pendingSince = 0;
     // A picture is followed by a request for the device attributes; the
     // next is drawn once they are answered, so a terminal slower than the
     // adapter gets fewer pictures rather than a growing queue of them.
@@ -154,28 +156,55 @@ struct Drawing {
     bool answerAwaited = false;
     uint32_t answersBefore = 0;
     int64_t askedAt = 0;
+    // The requests (the queries' one too) whose text the terminal has been
+    // given, and the time their answers took. At the end, the answers still
+    // owed are waited for as long as the link has shown it needs, so that
+    // they do not reach the shell.
+    AnswerTimes answerTimes;
 };
 
+uint32_t countAnswers(const Drawing& d)
+{
+    return d.scanner.replies.deviceAttributes;
+}
+
+// The answers the terminal owes. A picture's request is owed once the
+// terminal has been given all of it: one still in the picture that a
+// stalled terminal has not taken never goes.
+uint32_t countOwed(const Drawing& d)
+{
+    return countOwedAnswers(d.answerTimes, countAnswers(d));
+}
+
+// Tell the session what a signal's restoring is to wait for.
+void publishOwed(const Drawing& d)
+{
+    setAnswersOwed(countOwed(d), measureAnswerWait(d.answerTimes));
+}
+
+bool isStopping(TerminalFrontEnd& f)
+{
+    const std::lock_guard<std::mutex> guard(f.lock);
+    return f.stopping;
+}
+
+// Take what a wait brought: the input read (or, when it waited on the input
+// and none came, the time that passed without it), and the wake-up.
 void takeInput(TerminalFrontEnd& f, Drawing& d, const InputWait& wait, const uint8_t* bytes)
 {
     const int64_t now = readMilliseconds();
     if (wait.count > 0) {
-        const bool wasPending = d.scanner.pendingCount > 0;
-        scanTerminalInput(d.scanner, bytes, wait.count, d.keys);
-        if (!wasPending || d.scanner.pendingCount == 0) {
-            d.pendingSince = now;
-        }
-    } else if (d.scanner.pendingCount > 0 && now - d.pendingSince >= escapeWaitMilliseconds) {
-        releasePendingInput(d.scanner, d.keys);
+        scanTerminalInput(d.scanner, bytes, wait.count, now, d.keys);
+    } else if (d.readsInput) {
+        expireHeldInput(d.scanner, now, d.keys);
     }
     if (wait.closed) {
         // The end of the input ends the run, as a key does.
         d.inputClosed = true;
-        releasePendingInput(d.scanner, d.keys);
+        giveUpHeldInput(d.scanner, d.keys);
     }
-    if (d.answerAwaited && d.scanner.replies.deviceAttributes > d.answersBefore) {
-        setAnswerAwaited(false);
-    }
+    noteAnswers(d.answerTimes, countAnswers(d), now);
+    publishOwed(d);
     if (d.keys.count > 0 || d.inputClosed) {
         f.keyHeld = true;
     }
@@ -193,21 +222,42 @@ int measureRemaining(int64_t deadline)
     return left < 0 ? 0 : static_cast<int>(left);
 }
 
-// Wait until the terminal has answered the device attributes once more
-// than `before`, or for `milliseconds`; the result is whether it did.
-bool waitForAnswer(TerminalFrontEnd& f, Drawing& d, uint32_t before, int milliseconds)
+// Wait until the terminal has answered the device attributes `count`
+// times, or for `milliseconds`, or (with `wakeFile`) until the run ends;
+// the result is whether it did.
+bool waitForAnswers(TerminalFrontEnd& f, Drawing& d, uint32_t count, int milliseconds, int wakeFile)
 {
     const int64_t deadline = readMilliseconds() + milliseconds;
     uint8_t bytes[4096];
-    while (d.scanner.replies.deviceAttributes <= before && !d.inputClosed && isSessionShown()) {
+    while (countAnswers(d) < count && !d.inputClosed && isSessionShown() &&
+           (wakeFile < 0 || !isStopping(f))) {
         const int left = measureRemaining(deadline);
         if (left == 0) {
             break;
         }
-        const InputWait wait = waitForInput(f.wakeRead, true, left, bytes, sizeof bytes);
+        const InputWait wait = waitForTerminal(wakeFile, true, false, left, bytes, sizeof bytes);
         takeInput(f, d, wait, bytes);
     }
-    return d.scanner.replies.deviceAttributes > before;
+    return countAnswers(d) >= count;
+}
+
+// Read all that waits on the input, and what more comes of a sequence held,
+// until nothing is held (heldInputMilliseconds after its last byte), for
+// `milliseconds` at most.
+void readRemainingInput(TerminalFrontEnd& f, Drawing& d, int milliseconds)
+{
+    const int64_t deadline = readMilliseconds() + milliseconds;
+    uint8_t bytes[4096];
+    while (!d.inputClosed && isSessionShown()) {
+        const int64_t now = readMilliseconds();
+        const int64_t heldUntil = d.scanner.lastInputAt + heldInputMilliseconds;
+        const int64_t until = !isInputHeld(d.scanner) ? now : heldUntil < deadline ? heldUntil : deadline;
+        const InputWait wait = waitForTerminal(-1, true, false, measureRemaining(until), bytes, sizeof bytes);
+        takeInput(f, d, wait, bytes);
+        if ((wait.count == 0 && !isInputHeld(d.scanner)) || readMilliseconds() >= deadline) {
+            break;
+        }
+    }
 }
 
 // The pixels a picture may take: the text area, which for sixel leaves out
@@ -263,10 +313,10 @@ TerminalOutput chooseOutput(TerminalFrontEnd& f, Drawing& d)
     if (f.requested == TerminalOutput::blocks) {
         return TerminalOutput::blocks;
     }
-    setAnswerAwaited(true);
-    writeToTerminal(terminalQueries, sizeof terminalQueries - 1);
-    d.answersPictures = waitForAnswer(f, d, 0, answerWaitMilliseconds);
-    setAnswerAwaited(false);
+    setAnswersOwed(1, measureAnswerWait(d.answerTimes));
+    writeToTerminal(terminalQueries, sizeof terminalQueries - 1, queryWriteMilliseconds);
+    noteRequestSent(d.answerTimes, readMilliseconds());
+    d.answersPictures = waitForAnswers(f, d, 1, answerWaitMilliseconds, f.wakeRead);
     takeStartCellSize(d);
     if (f.requested != TerminalOutput::automatic) {
         return f.requested;
@@ -277,16 +327,14 @@ TerminalOutput chooseOutput(TerminalFrontEnd& f, Drawing& d)
     return chooseTerminalOutput(d.scanner.replies, width, height);
 }
 
-void drawCells(Drawing& d)
+// Start the text of a picture in cells: only the cells that changed.
+void composeCells(Drawing& d)
 {
     uint16_t columns = 80;
     uint16_t rows = 24;
     readTerminalSize(columns, rows);
     const TerminalLayout layout = fitTerminalPicture(columns, rows, d.mode.cells);
     d.text.clear();
-    if (takeRedrawRequest()) {
-        d.hasShown = false;
-    }
     if (!d.hasShown || !(layout == d.layout)) {
         // After a new size, or a screen set up again after a stop, the old
         // picture goes, all of it.
@@ -299,16 +347,13 @@ void drawCells(Drawing& d)
     updateTerminalPalette(d.palette, d.picture.dac);
     sampleCells(d.picture, d.palette.colours, layout, d.mode.cells, d.cells.data());
     appendCellUpdates(d.cells.data(), d.hasShown ? d.shown.data() : nullptr, layout, d.mode, d.text);
-    switch (writeFrame(d.text.data(), d.text.size())) {
-    case FrameWrite::written: break;
-    case FrameWrite::abandoned: d.hasShown = false; return;
-    case FrameWrite::failed: d.terminalFailed = true; return;
-    }
-    d.shown.swap(d.cells);
-    d.hasShown = true;
+    d.frameAsks = false;
+    d.writing = true;
 }
 
-void drawPixels(Drawing& d)
+// Start the text of a picture in sixel or kitty's graphics, with the
+// request that paces the pictures.
+void composePixels(Drawing& d)
 {
     const TerminalSize before = d.size;
     readPixelSize(d);
@@ -317,12 +362,14 @@ void drawPixels(Drawing& d)
     uint32_t width = 0;
     uint32_t height = 0;
     measurePixelArea(d, d.output, width, height);
-    const PixelLayout layout = fitPixelPicture(width, height, d.cellWidth, d.cellHeight);
+    // Centred in the text area (for sixel less its last row), not in the
+    // largest picture the terminal takes, which bounds only the scale.
+    const PixelLayout layout = fitPixelPicture(
+        width, height, uint32_t{d.size.columns} * d.cellWidth,
+        (d.output == TerminalOutput::sixel && d.size.rows > 1 ? d.size.rows - 1u : d.size.rows) *
+            uint32_t{d.cellHeight},
+        d.cellWidth, d.cellHeight);
     d.text.clear();
-    if (takeRedrawRequest()) {
-        d.hasShown = false;
-        d.answerAwaited = false;
-    }
     if (!d.hasShown || !(layout == d.pixelLayout)) {
         // A smaller picture, or one elsewhere, would leave the old one's
         // edges.
@@ -354,27 +401,82 @@ void drawPixels(Drawing& d)
         }
         d.text += "\x1B[?2026l";
     }
-    if (d.answersPictures) {
+    d.frameAsks = d.answersPictures;
+    if (d.frameAsks) {
         d.text += "\x1B[c";
-        d.answersBefore = d.scanner.replies.deviceAttributes;
-        setAnswerAwaited(true);
+        d.answersBefore = countAnswers(d);
     }
-    switch (writeFrame(d.text.data(), d.text.size())) {
-    case FrameWrite::written: break;
-    case FrameWrite::abandoned: d.hasShown = false; return;
-    case FrameWrite::failed: d.terminalFailed = true; return;
-    }
+    d.writing = true;
+}
+
+// The terminal has taken all of the picture.
+void finishFrame(Drawing& d)
+{
+    d.writing = false;
     d.hasShown = true;
-    if (d.answersPictures) {
+    if (d.output == TerminalOutput::blocks) {
+        d.shown.swap(d.cells);
+    }
+    if (d.frameAsks) {
+        const int64_t now = readMilliseconds();
+        noteRequestSent(d.answerTimes, now);
         d.answerAwaited = true;
-        d.askedAt = readMilliseconds();
+        d.askedAt = now;
+    }
+}
+
+// Write what the terminal takes now of the picture.
+void writeMore(Drawing& d)
+{
+    switch (continueFrame(d.frame)) {
+    case FrameWrite::written: finishFrame(d); break;
+    case FrameWrite::unfinished: break;
+    case FrameWrite::abandoned:
+        d.writing = false;
+        d.hasShown = false;
+        break;
+    case FrameWrite::failed:
+        d.writing = false;
+        d.terminalFailed = true;
+        break;
+    }
+    publishOwed(d);
+}
+
+void drawPicture(Drawing& d)
+{
+    if (takeRedrawRequest()) {
+        // After a stop the screen's restoring has read what was owed, or it
+        // went to the shell.
+        d.hasShown = false;
+        d.answerAwaited = false;
+        forgetOwedAnswers(d.answerTimes, countAnswers(d));
+    }
+    if (d.output == TerminalOutput::blocks) {
+        composeCells(d);
+    } else {
+        composePixels(d);
+    }
+    if (d.writing) {
+        d.frame = startFrame(d.text.data(), d.text.size());
+        writeMore(d);
     }
 }
 
 bool isAnswered(const Drawing& d)
 {
-    return !d.answerAwaited || d.scanner.replies.deviceAttributes > d.answersBefore ||
+    return !d.answerAwaited || countAnswers(d) > d.answersBefore ||
            readMilliseconds() - d.askedAt >= pictureAnswerMilliseconds;
+}
+
+// Cells read the input only while an answer to the queries is owed: then
+// the keys stay on the tty, for the adapter's key test and the shell.
+void followInput(TerminalFrontEnd& f, Drawing& d)
+{
+    if (d.readsInput && d.output == TerminalOutput::blocks && countOwed(d) == 0 && !isInputHeld(d.scanner)) {
+        d.readsInput = false;
+        f.drawerReadsInput = false;
+    }
 }
 
 void runDrawer(TerminalFrontEnd& f)
@@ -388,14 +490,10 @@ void runDrawer(TerminalFrontEnd& f)
     d.readsInput = f.requested != TerminalOutput::blocks;
     d.output = chooseOutput(f, d);
     setRestoreKind(d.output == TerminalOutput::sixel ? 1 : d.output == TerminalOutput::kitty ? 2 : 0);
-    d.readsInput = d.output != TerminalOutput::blocks && !d.inputClosed;
-    f.drawerReadsInput = d.readsInput;
+    d.readsInput = d.readsInput && !d.inputClosed;
     uint8_t bytes[4096];
     for (;;) {
-        int timeout = -1;
-        if (d.readsInput && d.scanner.pendingCount > 0) {
-            timeout = escapeWaitMilliseconds;
-        }
+        followInput(f, d);
         bool waiting = false;
         {
             const std::lock_guard<std::mutex> guard(f.lock);
@@ -404,38 +502,49 @@ void runDrawer(TerminalFrontEnd& f)
             }
             waiting = f.pictureWaiting;
         }
-        if (waiting && d.answerAwaited && !isAnswered(d)) {
+        if (waiting && !d.writing && isAnswered(d)) {
+            {
+                const std::lock_guard<std::mutex> guard(f.lock);
+                std::memcpy(d.picture.pixels, f.waiting.pixels, sizeof d.picture.pixels);
+                std::memcpy(d.picture.dac, f.waiting.dac, sizeof d.picture.dac);
+                f.pictureWaiting = false;
+            }
+            followForeground();
+            if (!d.terminalFailed) {
+                drawPicture(d);
+            }
+            continue;
+        }
+        // Wait for what comes first: a picture or the end, the input, room
+        // for the rest of the picture, the time to give up what is held of
+        // the input or the picture's answer.
+        int timeout = -1;
+        if (d.readsInput && isInputHeld(d.scanner)) {
+            timeout = measureRemaining(d.scanner.lastInputAt + heldInputMilliseconds);
+        }
+        if (waiting && !d.writing) {
             const int left = measureRemaining(d.askedAt + pictureAnswerMilliseconds);
             timeout = timeout < 0 || left < timeout ? left : timeout;
         }
-        if (!waiting || !isAnswered(d)) {
-            const InputWait wait = waitForInput(f.wakeRead, d.readsInput, timeout, bytes, sizeof bytes);
-            takeInput(f, d, wait, bytes);
-            d.readsInput = d.readsInput && !d.inputClosed;
-            continue;
-        }
-        {
-            const std::lock_guard<std::mutex> guard(f.lock);
-            std::memcpy(d.picture.pixels, f.waiting.pixels, sizeof d.picture.pixels);
-            std::memcpy(d.picture.dac, f.waiting.dac, sizeof d.picture.dac);
-            f.pictureWaiting = false;
-        }
-        followForeground();
-        if (d.terminalFailed) {
-            continue;
-        }
-        if (d.output == TerminalOutput::blocks) {
-            drawCells(d);
-        } else {
-            drawPixels(d);
+        const InputWait wait =
+            waitForTerminal(f.wakeRead, d.readsInput, d.writing, timeout, bytes, sizeof bytes);
+        takeInput(f, d, wait, bytes);
+        d.readsInput = d.readsInput && !d.inputClosed;
+        if (d.writing && wait.writable) {
+            writeMore(d);
         }
     }
-    if (d.readsInput && d.answerAwaited) {
-        waitForAnswer(f, d, d.answersBefore, lastAnswerMilliseconds);
+    // What the terminal has not been given of the picture never goes, nor
+    // does its request.
+    d.writing = false;
+    if (d.readsInput) {
+        const int32_t wait = measureAnswerWait(d.answerTimes);
+        waitForAnswers(f, d, d.answerTimes.requests, wait, -1);
+        readRemainingInput(f, d, wait);
     }
-    setAnswerAwaited(false);
-    releasePendingInput(d.scanner, d.keys);
-    restoreTtySession(d.keys.bytes, d.keys.count);
+    setAnswersOwed(0, 0);
+    giveUpHeldInput(d.scanner, d.keys);
+    restoreTtySession(d.keys.bytes, d.keys.count, d.readsInput);
 }
 
 bool isByteWaiting(void* context)

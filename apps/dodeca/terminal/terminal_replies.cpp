@@ -23,21 +23,24 @@ struct Parameters {
 };
 
 // Read the decimal parameters of a CSI between `begin` and `end`; an empty
-// one is 0. The values saturate, so no digit string overflows them.
-Parameters readParameters(const uint8_t* begin, const uint8_t* end)
+// one is 0. The values saturate, so no digit string overflows them. The
+// result is false when anything but digits and semicolons is there.
+bool readParameters(const uint8_t* begin, const uint8_t* end, Parameters& p)
 {
-    Parameters p{{}, 1};
+    p = Parameters{{}, 1};
     for (const uint8_t* at = begin; at < end; ++at) {
         if (*at == ';') {
             if (p.count < maxParameters) {
                 ++p.count;
             }
+        } else if (*at < '0' || *at > '9') {
+            return false;
         } else if (p.count <= maxParameters) {
             uint32_t& v = p.values[p.count - 1];
             v = v > 100000 ? v : v * 10 + (*at - '0');
         }
     }
-    return p;
+    return true;
 }
 
 uint16_t narrow(uint32_t value)
@@ -69,15 +72,19 @@ void takeGraphicsAttributes(TerminalReplies& r, const Parameters& p)
     }
 }
 
+// The text area in pixels, CSI 4 ; height ; width t; the other reports of
+// the same form (the cells, CSI 8 ; rows ; columns t) are not asked for.
 void takeWindowSize(TerminalReplies& r, const Parameters& p)
 {
-    r.windowHeight = narrow(p.values[1]);
-    r.windowWidth = narrow(p.values[2]);
+    if (p.count == 3 && p.values[0] == 4) {
+        r.windowHeight = narrow(p.values[1]);
+        r.windowWidth = narrow(p.values[2]);
+    }
 }
 
 enum class Match {
-    reply,     // the whole of `length` bytes is an answer
-    notReply,  // the bytes are keys
+    answer,    // the `length` bytes are an answer, taken or dropped
+    keys,      // the `length` bytes are keys
     unfinished // all of them may still become an answer
 };
 
@@ -86,9 +93,90 @@ struct Measure {
     uint32_t length;
 };
 
-bool isParameterByte(uint8_t b)
+// A control sequence is its parameter and intermediate bytes and a final
+// byte.
+bool isControlSequenceByte(uint8_t b)
 {
-    return (b >= '0' && b <= '9') || b == ';';
+    return b >= 0x20 && b <= 0x3F;
+}
+
+bool isFinalByte(uint8_t b)
+{
+    return b >= 0x40 && b <= 0x7E;
+}
+
+// Say whether `count` bytes from ESC can only begin an answer: no key sends
+// the private marker or an APC of the graphics protocol.
+bool beginsOnlyAnswers(const uint8_t* bytes, uint32_t count)
+{
+    return count >= 3 && ((bytes[1] == '[' && bytes[2] == '?') || (bytes[1] == '_' && bytes[2] == 'G'));
+}
+
+// The graphics protocol's APC at `bytes`: ESC _ G ... ESC backslash.
+Measure measureApplicationCommand(const uint8_t* bytes, uint32_t count, TerminalReplies& r)
+{
+    if (count < 3) {
+        return {Match::unfinished, count};
+    }
+    if (bytes[2] != 'G') {
+        // Alt with _ and another key.
+        return {Match::keys, 1};
+    }
+    for (uint32_t i = 3; i + 1 < count; ++i) {
+        if (bytes[i] != escape) {
+            continue;
+        }
+        if (bytes[i + 1] != '\\') {
+            // Cut short by another sequence: dropped, up to that one.
+            return {Match::answer, i};
+        }
+        const char ok[] = ";OK";
+        const uint32_t body = i - 3;
+        r.kittyGraphics = r.kittyGraphics || (body >= 3 && std::memcmp(bytes + i - 3, ok, 3) == 0 &&
+                                              std::memchr(bytes + 3, ';', body) == bytes + i - 3);
+        return {Match::answer, i + 2};
+    }
+    return {Match::unfinished, count};
+}
+
+// The control sequence at `bytes`: ESC [, parameters, a final byte.
+Measure measureControlSequence(const uint8_t* bytes, uint32_t count, TerminalReplies& r)
+{
+    uint32_t i = 2;
+    while (i < count && isControlSequenceByte(bytes[i])) {
+        ++i;
+    }
+    if (i == count) {
+        // ESC [ alone, or parameters so far: the answers all begin so, and
+        // so do many keys; only the final byte tells.
+        return {Match::unfinished, count};
+    }
+    const bool isPrivate = bytes[2] == '?';
+    const bool isKeyForm = !isPrivate && i < longestHeldSequence;
+    const uint8_t final = bytes[i];
+    if (!isFinalByte(final)) {
+        // Cut short by a byte that no sequence holds: what came of an
+        // answer goes, what came of a key stays a key.
+        return isKeyForm ? Measure{Match::keys, 1} : Measure{Match::answer, i};
+    }
+    const bool hasParameters = i > 2;
+    if (isKeyForm && !(hasParameters && final == 't')) {
+        return {Match::keys, 1};
+    }
+    // An answer's form: taken when its parameters are numbers, and what it
+    // says makes sense; dropped otherwise.
+    const uint32_t first = isPrivate ? 3 : 2;
+    Parameters p{};
+    if (readParameters(bytes + first, bytes + i, p)) {
+        if (isPrivate && final == 'c') {
+            takeDeviceAttributes(r, p);
+        } else if (isPrivate && final == 'S') {
+            takeGraphicsAttributes(r, p);
+        } else if (!isPrivate && final == 't') {
+            takeWindowSize(r, p);
+        }
+    }
+    return {Match::answer, i + 1};
 }
 
 // Measure the sequence at `bytes` (which begins with ESC); take it into
@@ -98,61 +186,79 @@ Measure measureSequence(const uint8_t* bytes, uint32_t count, TerminalReplies& r
     if (count < 2) {
         return {Match::unfinished, count};
     }
-    if (bytes[1] == '_') {
-        // The graphics protocol's APC: ESC _ G ... ESC backslash.
-        if (count >= 3 && bytes[2] != 'G') {
-            return {Match::notReply, 1};
-        }
-        for (uint32_t i = 3; i + 1 < count; ++i) {
-            if (bytes[i] == escape) {
-                if (bytes[i + 1] != '\\') {
-                    return {Match::notReply, 1};
-                }
-                const char ok[] = ";OK";
-                const uint32_t body = i - 3;
-                r.kittyGraphics = r.kittyGraphics || (body >= 3 && std::memcmp(bytes + i - 3, ok, 3) == 0 &&
-                                                      std::memchr(bytes + 3, ';', body) == bytes + i - 3);
-                return {Match::reply, i + 2};
+    switch (bytes[1]) {
+    case '_': return measureApplicationCommand(bytes, count, r);
+    case '[': return measureControlSequence(bytes, count, r);
+    default: return {Match::keys, 1};
+    }
+}
+
+// Drop what comes of an answer too long to hold, up to its end; the result
+// is the bytes taken. Where an ESC in an APC turns out to begin another
+// sequence, it is held again, for that sequence.
+uint32_t dropAnswerTail(ReplyScanner& s, const uint8_t* bytes, uint32_t count)
+{
+    uint32_t i = 0;
+    while (i < count && s.tail != AnswerTail::none) {
+        const uint8_t b = bytes[i];
+        switch (s.tail) {
+        case AnswerTail::controlSequence:
+            if (isControlSequenceByte(b)) {
+                ++i;
+            } else {
+                // The final byte ends it; any other byte is no part of it.
+                i += isFinalByte(b) ? 1u : 0u;
+                s.tail = AnswerTail::none;
             }
+            break;
+        case AnswerTail::applicationCommand:
+            s.tail = b == escape ? AnswerTail::applicationCommandEscape : AnswerTail::applicationCommand;
+            ++i;
+            break;
+        case AnswerTail::applicationCommandEscape:
+            s.tail = AnswerTail::none;
+            if (b == '\\') {
+                ++i;
+            } else {
+                s.pending[0] = escape;
+                s.pendingCount = 1;
+            }
+            break;
+        case AnswerTail::none: break;
         }
-        return {Match::unfinished, count};
     }
-    if (bytes[1] != '[') {
-        return {Match::notReply, 1};
-    }
-    const bool isPrivate = count >= 3 && bytes[2] == '?';
-    const uint32_t first = isPrivate ? 3 : 2;
-    uint32_t i = first;
-    while (i < count && isParameterByte(bytes[i])) {
-        ++i;
-    }
-    if (i == count) {
-        // ESC [ alone, or digits so far: the answers all begin so, and so
-        // do many keys; only the final byte tells.
-        return {Match::unfinished, count};
-    }
-    const Parameters p = readParameters(bytes + first, bytes + i);
-    const uint8_t final = bytes[i];
-    if (isPrivate && final == 'c') {
-        takeDeviceAttributes(r, p);
-    } else if (isPrivate && final == 'S') {
-        takeGraphicsAttributes(r, p);
-    } else if (!isPrivate && final == 't' && p.count == 3 && p.values[0] == 4) {
-        takeWindowSize(r, p);
+    return i;
+}
+
+// The sequence at `bytes`, `count` of them and still unfinished, is longer
+// than any answer held: it is dropped, and so is the rest of it as it comes.
+void startAnswerTail(ReplyScanner& s, const uint8_t* bytes, uint32_t count)
+{
+    if (bytes[1] == '[') {
+        s.tail = AnswerTail::controlSequence;
     } else {
-        return {Match::notReply, 1};
+        s.tail = bytes[count - 1] == escape ? AnswerTail::applicationCommandEscape
+                                            : AnswerTail::applicationCommand;
     }
-    return {Match::reply, i + 1};
 }
 
 } // namespace
 
-void scanTerminalInput(ReplyScanner& scanner, const uint8_t* bytes, uint32_t count, HeldKeys& keys)
+void scanTerminalInput(ReplyScanner& scanner, const uint8_t* bytes, uint32_t count, int64_t now,
+                       HeldKeys& keys)
 {
+    if (count == 0) {
+        return;
+    }
+    scanner.lastInputAt = now;
     // Work on what was held and what came, one buffer.
     uint8_t work[sizeof scanner.pending + 4096];
     uint32_t offset = 0;
-    while (offset < count || scanner.pendingCount > 0) {
+    while (offset < count) {
+        offset += dropAnswerTail(scanner, bytes + offset, count - offset);
+        if (offset == count) {
+            break;
+        }
         uint32_t length = scanner.pendingCount;
         std::memcpy(work, scanner.pending, length);
         const uint32_t room = static_cast<uint32_t>(sizeof work) - length;
@@ -174,28 +280,80 @@ void scanTerminalInput(ReplyScanner& scanner, const uint8_t* bytes, uint32_t cou
             const Measure m = measureSequence(work + at, length - at, scanner.replies);
             if (m.match == Match::unfinished) {
                 if (m.length > sizeof scanner.pending) {
-                    // Longer than any answer: keys after all.
-                    keepKeys(keys, work + at, 1);
-                    ++at;
-                    continue;
+                    // Longer than any key: an answer, whose rest is dropped
+                    // as it comes.
+                    startAnswerTail(scanner, work + at, m.length);
+                } else {
+                    std::memcpy(scanner.pending, work + at, m.length);
+                    scanner.pendingCount = m.length;
                 }
-                std::memcpy(scanner.pending, work + at, m.length);
-                scanner.pendingCount = m.length;
                 break;
             }
-            if (m.match == Match::notReply) {
+            if (m.match == Match::keys) {
                 keepKeys(keys, work + at, m.length);
             }
             at += m.length;
         }
-        if (offset == count) {
-            break;
-        }
     }
 }
 
-void releasePendingInput(ReplyScanner& scanner, HeldKeys& keys)
+bool isInputHeld(const ReplyScanner& scanner)
 {
-    keepKeys(keys, scanner.pending, scanner.pendingCount);
+    return scanner.pendingCount > 0 || scanner.tail != AnswerTail::none;
+}
+
+void expireHeldInput(ReplyScanner& scanner, int64_t now, HeldKeys& keys)
+{
+    if (isInputHeld(scanner) && now - scanner.lastInputAt >= heldInputMilliseconds) {
+        giveUpHeldInput(scanner, keys);
+    }
+}
+
+void giveUpHeldInput(ReplyScanner& scanner, HeldKeys& keys)
+{
+    // While an answer's tail is dropped nothing is pending: an ESC that came
+    // last in it is that answer's too.
+    if (!beginsOnlyAnswers(scanner.pending, scanner.pendingCount)) {
+        keepKeys(keys, scanner.pending, scanner.pendingCount);
+    }
     scanner.pendingCount = 0;
+    scanner.tail = AnswerTail::none;
+}
+
+void noteRequestSent(AnswerTimes& times, int64_t now)
+{
+    times.sentAt[times.requests % timedRequests] = now;
+    ++times.requests;
+}
+
+void noteAnswers(AnswerTimes& times, uint32_t answers, int64_t now)
+{
+    for (; times.answersTimed < answers && times.answersTimed < times.requests; ++times.answersTimed) {
+        // A request whose time is no longer kept was answered long ago.
+        if (times.requests - times.answersTimed <= timedRequests) {
+            const int64_t took = now - times.sentAt[times.answersTimed % timedRequests];
+            times.slowest = took > times.slowest ? took : times.slowest;
+        }
+    }
+    // Answers beyond the requests (one the terminal sent twice) time nothing.
+    times.answersTimed = answers > times.answersTimed ? answers : times.answersTimed;
+}
+
+uint32_t countOwedAnswers(const AnswerTimes& times, uint32_t answers)
+{
+    return times.requests > answers ? times.requests - answers : 0;
+}
+
+int32_t measureAnswerWait(const AnswerTimes& times)
+{
+    const int64_t wait = 2 * times.slowest;
+    return static_cast<int32_t>(wait < shortestAnswerWaitMilliseconds  ? shortestAnswerWaitMilliseconds
+                                : wait > longestAnswerWaitMilliseconds ? longestAnswerWaitMilliseconds
+                                                                       : wait);
+}
+
+void forgetOwedAnswers(AnswerTimes& times, uint32_t answers)
+{
+    times.requests = answers;
+    times.answersTimed = answers;
 }

@@ -92,11 +92,27 @@ volatile sig_atomic_t sessionState = sessionOff;
 volatile sig_atomic_t redrawWanted = 0;
 // Which of restoreSequences puts the screen back, by the pictures shown.
 volatile sig_atomic_t restoreKind = 0;
-// Set while the terminal owes an answer to the device attributes request:
-// the screen is not given back before it has come, or it would be the
-// shell's input.
-volatile sig_atomic_t answerAwaited = 0;
-constexpr int64_t answerWaitNanoseconds = 500 * 1000 * 1000;
+// The answers to device attributes requests that the terminal owes: the
+// screen is not given back before they have come (or the link's time for
+// them has passed), or they would be the shell's input.
+volatile sig_atomic_t answersOwed = 0;
+volatile sig_atomic_t answerWaitMilliseconds = 0;
+// The output's file status flags as the session found them. The open file
+// description is the shell's too (and often standard input's): it is
+// non-blocking only for the length of each write, so that neither the
+// shell nor the banner's write ever finds it so.
+int outputFlags = 0;
+// Set while such a write is under way: a handler that runs in the middle
+// of it leaves the output non-blocking for the rest of it.
+volatile sig_atomic_t writeUnderWay = 0;
+// The restoring comes after the output is flushed, so that the terminal
+// has room for it at once; a terminal that takes nothing in this long (its
+// output stopped) does not hold up the end, nor a handler that sets the
+// screen up again after a stop.
+constexpr int32_t restoreWriteMilliseconds = 250;
+// The start of the session: a terminal that takes so little in this long
+// is not reading.
+constexpr int32_t startWriteMilliseconds = 1000;
 // This counts the times the screen changed hands: a picture being written
 // when it does is not finished.
 volatile sig_atomic_t screenHandovers = 0;
@@ -171,9 +187,10 @@ void waitForForeground()
 }
 
 // Everything below that runs in a handler keeps to async-signal-safe calls:
-// write (writeToTerminal is no more than that), tcsetattr, tcgetpgrp,
-// getpgrp, sigaction, raise. The tty's stops are blocked meanwhile, so that
-// this works from the background too.
+// write, fcntl, poll, read, clock_gettime (writeToTerminal is no more than
+// those), tcflush, tcsetattr, tcgetpgrp, getpgrp, sigaction, raise. The
+// tty's stops are blocked meanwhile, so that this works from the
+// background too.
 int64_t readNanoseconds()
 {
     timespec now{};
@@ -181,18 +198,37 @@ int64_t readNanoseconds()
     return int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
 }
 
-// Read standard input, a byte at a time so that nothing after it is taken,
-// until the device attributes' answer (ESC [ ? digits and semicolons c)
-// has gone by, for half a second at most. It runs while the tty is still
-// in the session's mode, and in a handler: poll, read and clock_gettime
-// are async-signal-safe.
-void dropAwaitedAnswer()
+// Write what the terminal takes now of `length` bytes, without waiting.
+ssize_t writeWithoutWaiting(const char* data, uint64_t length)
 {
-    if (answerAwaited == 0) {
+    const sig_atomic_t outer = writeUnderWay;
+    writeUnderWay = 1;
+    fcntl(STDOUT_FILENO, F_SETFL, outputFlags | O_NONBLOCK);
+    const ssize_t written = write(STDOUT_FILENO, data, length);
+    const int savedErrno = errno;
+    // In a handler that came in the middle of another such write, the
+    // output stays as that write needs it.
+    if (outer == 0) {
+        fcntl(STDOUT_FILENO, F_SETFL, outputFlags);
+    }
+    writeUnderWay = outer;
+    errno = savedErrno;
+    return written;
+}
+
+// Read standard input, a byte at a time so that nothing after it is taken,
+// until the answers owed to device attributes requests (ESC [ ? digits and
+// semicolons c) have gone by, for as long as the link has shown it takes
+// at most. It runs while the tty is still in the session's mode, and in a
+// handler.
+void dropOwedAnswers()
+{
+    sig_atomic_t owed = answersOwed;
+    answersOwed = 0;
+    if (owed <= 0) {
         return;
     }
-    answerAwaited = 0;
-    const int64_t deadline = readNanoseconds() + answerWaitNanoseconds;
+    const int64_t deadline = readNanoseconds() + int64_t{answerWaitMilliseconds} * 1000000;
     // What of the answer has been read: nothing, ESC, ESC [, ESC [ ? ...
     int matched = 0;
     for (;;) {
@@ -215,7 +251,11 @@ void dropAwaitedAnswer()
         } else if (matched == 3 && ((byte >= '0' && byte <= '9') || byte == ';')) {
             continue;
         } else if (matched == 3 && byte == 'c') {
-            return;
+            owed = owed - 1;
+            if (owed == 0) {
+                return;
+            }
+            matched = 0;
         } else {
             matched = 0;
         }
@@ -225,9 +265,16 @@ void dropAwaitedAnswer()
 void putScreenBack()
 {
     screenHandovers = screenHandovers + 1;
+    // What the terminal has not taken of the picture goes: a terminal that
+    // has stopped reading would otherwise hold the restoring behind it for
+    // good. Another group's terminal holds what that group wrote.
+    if (isInForeground()) {
+        tcflush(STDOUT_FILENO, TCOFLUSH);
+    }
     const Sequence& restore = restoreSequences[restoreKind];
-    writeToTerminal(restore.text, restore.length);
-    dropAwaitedAnswer();
+    writeToTerminal(restore.text, restore.length, restoreWriteMilliseconds);
+    fcntl(STDOUT_FILENO, F_SETFL, outputFlags);
+    dropOwedAnswers();
     tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
 }
 
@@ -279,7 +326,7 @@ void showSessionAgain()
     if (sessionState != sessionOff) {
         screenHandovers = screenHandovers + 1;
         tcsetattr(STDIN_FILENO, TCSANOW, &sessionMode);
-        writeToTerminal(startSequence, sizeof startSequence - 1);
+        writeToTerminal(startSequence, sizeof startSequence - 1, restoreWriteMilliseconds);
         sessionState = sessionShown;
         redrawWanted = 1;
     }
@@ -375,7 +422,7 @@ uint32_t readWaiting(uint8_t* bytes, uint32_t count, uint32_t capacity, int mill
 // was typed after the key. This runs while the tty is still in the
 // session's mode: what is given back is taken without echo, and the shell
 // reads it as it was typed.
-void dropControlKey(const uint8_t* held, uint32_t heldCount)
+void dropControlKey(const uint8_t* held, uint32_t heldCount, bool inputRead)
 {
     if (!canGiveInputBack()) {
         return;
@@ -384,11 +431,11 @@ void dropControlKey(const uint8_t* held, uint32_t heldCount)
     // come first.
     static uint8_t bytes[8192];
     std::memcpy(bytes, held, heldCount);
-    uint32_t count = readWaiting(bytes, heldCount, sizeof bytes, 0);
+    uint32_t count = inputRead ? heldCount : readWaiting(bytes, heldCount, sizeof bytes, 0);
     EndingKey key = measureEndingKey(bytes, count);
     // Over a slow line an escape sequence may come in pieces; a lone
     // Escape is left to end after the wait.
-    while (!key.complete && count < sizeof bytes) {
+    while (!inputRead && !key.complete && count < sizeof bytes) {
         const uint32_t before = count;
         count = readWaiting(bytes, count, sizeof bytes, 100);
         if (count == before) {
@@ -418,6 +465,11 @@ bool enterTtySession()
     sessionMode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     sessionMode.c_cc[VMIN] = 1;
     sessionMode.c_cc[VTIME] = 0;
+    outputFlags = fcntl(STDOUT_FILENO, F_GETFL);
+    if (outputFlags < 0) {
+        return false;
+    }
+    outputFlags &= ~O_NONBLOCK;
     // The drawing thread, started later, is born with this mask too.
     const sigset_t set = heldSignalSet();
     pthread_sigmask(SIG_BLOCK, &set, &savedMask);
@@ -458,7 +510,7 @@ void followForeground()
 
 void writeSessionStart()
 {
-    writeToTerminal(startSequence, sizeof startSequence - 1);
+    writeToTerminal(startSequence, sizeof startSequence - 1, startWriteMilliseconds);
 }
 
 bool takeRedrawRequest()
@@ -470,7 +522,7 @@ bool takeRedrawRequest()
     return true;
 }
 
-void restoreTtySession(const uint8_t* heldKeys, uint32_t heldCount)
+void restoreTtySession(const uint8_t* heldKeys, uint32_t heldCount, bool inputRead)
 {
     const sigset_t set = heldSignalSet();
     sigset_t before;
@@ -480,7 +532,7 @@ void restoreTtySession(const uint8_t* heldKeys, uint32_t heldCount)
     // already, and the keyboard is another job's.
     if (sessionState == sessionShown) {
         if (isInForeground()) {
-            dropControlKey(heldKeys, heldCount);
+            dropControlKey(heldKeys, heldCount, inputRead);
         }
         putScreenBack();
     }
@@ -499,41 +551,51 @@ void leaveTtySession()
     pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
 }
 
-FrameWrite writeFrame(const char* data, uint64_t length)
+FrameOutput startFrame(const char* data, uint64_t length)
 {
-    const sig_atomic_t handovers = screenHandovers;
-    while (length > 0) {
+    return FrameOutput{data, length, 0, screenHandovers};
+}
+
+FrameWrite continueFrame(FrameOutput& frame)
+{
+    while (frame.written < frame.length) {
         // The screen went to the shell, or came back cleared, while this
-        // was written (a signal cuts the write short): the rest would land
-        // on the shell's screen, or be a piece of a stale picture.
-        if (sessionState != sessionShown || screenHandovers != handovers) {
+        // was written: the rest would land on the shell's screen, or be a
+        // piece of a stale picture.
+        if (sessionState != sessionShown || screenHandovers != frame.handovers) {
             return FrameWrite::abandoned;
         }
-        const ssize_t written = write(STDOUT_FILENO, data, length);
+        const ssize_t written = writeWithoutWaiting(frame.data + frame.written, frame.length - frame.written);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return FrameWrite::failed;
+            return errno == EAGAIN ? FrameWrite::unfinished : FrameWrite::failed;
         }
-        data += written;
-        length -= static_cast<uint64_t>(written);
+        frame.written += static_cast<uint64_t>(written);
     }
     return FrameWrite::written;
 }
 
-bool writeToTerminal(const char* data, uint64_t length)
+bool writeToTerminal(const char* data, uint64_t length, int32_t milliseconds)
 {
+    const int64_t deadline = readNanoseconds() + int64_t{milliseconds} * 1000000;
     while (length > 0) {
-        const ssize_t written = write(STDOUT_FILENO, data, length);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        const ssize_t written = writeWithoutWaiting(data, length);
+        if (written > 0) {
+            data += written;
+            length -= static_cast<uint64_t>(written);
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN && errno != EINTR) {
             return false;
         }
-        data += written;
-        length -= static_cast<uint64_t>(written);
+        const int64_t left = deadline - readNanoseconds();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd output{STDOUT_FILENO, POLLOUT, 0};
+        poll(&output, 1, static_cast<int>(left / 1000000) + 1);
     }
     return true;
 }
@@ -559,9 +621,11 @@ bool readTerminalPixels(TerminalSize& size)
     return true;
 }
 
-void setAnswerAwaited(bool awaited)
+void setAnswersOwed(uint32_t count, int32_t milliseconds)
 {
-    answerAwaited = awaited ? 1 : 0;
+    // The time first: a handler that sees the count finds its time set.
+    answerWaitMilliseconds = milliseconds;
+    answersOwed = static_cast<sig_atomic_t>(count);
 }
 
 void setRestoreKind(uint8_t kind)
@@ -574,16 +638,22 @@ bool isSessionShown()
     return sessionState == sessionShown;
 }
 
-InputWait waitForInput(int wakeFile, bool readInput, int milliseconds, uint8_t* bytes, uint32_t capacity)
+InputWait waitForTerminal(int wakeFile, bool readInput, bool writeOutput, int milliseconds, uint8_t* bytes,
+                          uint32_t capacity)
 {
     // In the background the keyboard is another job's, and its answers too.
     readInput = readInput && sessionState == sessionShown;
-    pollfd files[2] = {{wakeFile, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-    InputWait result{false, false, 0};
-    if (poll(files, readInput ? 2 : 1, milliseconds) <= 0) {
+    // poll leaves out a negative descriptor.
+    pollfd files[3] = {{wakeFile, POLLIN, 0},
+                       {readInput ? STDIN_FILENO : -1, POLLIN, 0},
+                       {writeOutput ? STDOUT_FILENO : -1, POLLOUT, 0}};
+    InputWait result{false, false, false, 0};
+    if (poll(files, 3, milliseconds) <= 0) {
         return result;
     }
     result.woken = (files[0].revents & POLLIN) != 0;
+    // A terminal that has gone shows it at the write.
+    result.writable = (files[2].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL)) != 0;
     if (!readInput) {
         return result;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <stdint.h>
 
 // A tty session is the terminal as the demo uses it, and its return to how
@@ -38,43 +39,63 @@ void writeSessionStart();
 // drawn before is gone, the next picture is to be drawn whole.
 bool takeRedrawRequest();
 
-// Leave the alternate screen, show the cursor, put the tty's mode back.
-// Before that, the key that ended the run is taken from standard input if
-// it is a control character or an escape sequence (ending_key.h); a
-// printable key is left for the shell. `heldKeys` are keys read already
-// (while telling them from the terminal's answers), which come before
-// what still waits; where nothing can be given back to the tty they are
-// lost.
-void restoreTtySession(const uint8_t* heldKeys, uint32_t heldCount);
+// Drop what the terminal has not taken of the picture, leave the alternate
+// screen, show the cursor, put the tty's mode back. Before that, the key
+// that ended the run is taken from standard input if it is a control
+// character or an escape sequence (ending_key.h); a printable key is left
+// for the shell. `heldKeys` are keys read already (while telling them from
+// the terminal's answers), which come before what still waits; with
+// `inputRead`, the caller has read all that waited, and nothing more is
+// read. Where nothing can be given back to the tty the keys read are lost.
+void restoreTtySession(const uint8_t* heldKeys, uint32_t heldCount, bool inputRead);
 
 // Choose how the screen is put back, from then on: 0 for cells, 1 after
 // sixel pictures, 2 after kitty's.
 void setRestoreKind(uint8_t kind);
 
-// Say whether the terminal owes an answer to a device attributes request
-// (set before the request is written). While it does, putting the screen
-// back, by a signal too, first reads standard input until the answer has
-// gone by (half a second at most), so that the shell never reads it.
-void setAnswerAwaited(bool awaited);
+// Say how many answers to device attributes requests the terminal owes (set
+// before a request is written) and how long one may take on this link.
+// While it owes any, putting the screen back, by a signal too, first reads
+// standard input until they have gone by, that long at most, so that the
+// shell never reads them.
+void setAnswersOwed(uint32_t count, int32_t milliseconds);
 
 // Once the drawing thread is gone, put back the signals' actions as they
 // were before, and the calling thread's signal mask.
 void leaveTtySession();
 
-// Write all of `data` to standard output; the result is false once the
-// terminal fails. It calls only write(2), so it is fit for a signal handler.
-bool writeToTerminal(const char* data, uint64_t length);
+// Write all of `data` to standard output, waiting for the terminal to take
+// it for `milliseconds` at most; the result is false when it failed or did
+// not take it all. No write waits on the terminal longer: the output is
+// non-blocking for each write (and only then, as the file description is
+// the shell's too). It calls only async-signal-safe functions, so it is fit
+// for a signal handler.
+bool writeToTerminal(const char* data, uint64_t length, int32_t milliseconds);
+
+// A picture's text, written as the terminal takes it.
+struct FrameOutput {
+    const char* data = nullptr;
+    uint64_t length = 0;
+    uint64_t written = 0;
+    sig_atomic_t handovers = 0;
+};
+
+// Start writing a picture's text, while the session shows it.
+FrameOutput startFrame(const char* data, uint64_t length);
 
 enum class FrameWrite {
     written,
+    // The terminal has taken part of it: the rest is written once standard
+    // output can take more (waitForTerminal).
+    unfinished,
     // The frame was not (all) written: the screen is the shell's, or was set
     // up again meanwhile. The next picture is to be drawn whole.
     abandoned,
     failed,
 };
 
-// Write a picture's text to standard output, while the session shows it.
-FrameWrite writeFrame(const char* data, uint64_t length);
+// Write what the terminal takes now of the rest of `frame`, without waiting.
+FrameWrite continueFrame(FrameOutput& frame);
 
 // Read the terminal's size in cells; the result is false when it cannot be
 // had.
@@ -95,14 +116,17 @@ bool isSessionShown();
 struct InputWait {
     bool woken;     // `wakeFile` can be read
     bool closed;    // standard input has ended, or failed
+    bool writable;  // standard output takes more
     uint32_t count; // the bytes read from standard input
 };
 
-// Wait up to `milliseconds` (-1: as long as it takes) until `wakeFile` can
-// be read or, with `readInput`, standard input, and then read what waits
-// on the latter into `bytes`. Standard input is left alone while the
-// screen is the shell's.
-InputWait waitForInput(int wakeFile, bool readInput, int milliseconds, uint8_t* bytes, uint32_t capacity);
+// Wait up to `milliseconds` (-1: as long as it takes) until `wakeFile` (-1:
+// none) can be read or, with `readInput`, standard input, or with `writeOutput`
+// standard output can be written, and then read what waits on standard
+// input into `bytes`. Standard input is left alone while the screen is the
+// shell's.
+InputWait waitForTerminal(int wakeFile, bool readInput, bool writeOutput, int milliseconds, uint8_t* bytes,
+                          uint32_t capacity);
 
 // Return whether a byte waits on standard input (or it has closed); nothing
 // is read. The result is false while the screen is the shell's.

@@ -41,6 +41,9 @@ void findShownRange(const std::vector<ScaleTap>& taps, int32_t low, int32_t high
     }
 }
 
+using BlendPixels = uint32_t (*)(uint32_t, uint32_t, uint32_t);
+
+template <BlendPixels blend>
 const uint32_t* widenRow(SharpScaler& scaler, const VgaPicture& picture, const uint32_t palette[256],
                          int32_t row, int32_t firstColumn, int32_t endColumn)
 {
@@ -56,10 +59,41 @@ const uint32_t* widenRow(SharpScaler& scaler, const VgaPicture& picture, const u
     for (int32_t i = firstColumn; i < endColumn; ++i) {
         const ScaleTap& tap = scaler.columns[static_cast<size_t>(i)];
         const uint32_t a = palette[source[tap.first]];
-        out[i] = tap.weight == 0 ? a : blendPixels(a, palette[source[tap.second]], tap.weight);
+        out[i] = tap.weight == 0 ? a : blend(a, palette[source[tap.second]], tap.weight);
     }
     scaler.widenedRow[slot] = row;
     return out;
+}
+
+// The shown pixels [firstX, endX) of the rows [firstY, endY), from the
+// corner of the picture's area.
+struct ShownRect {
+    int32_t firstX;
+    int32_t endX;
+    int32_t firstY;
+    int32_t endY;
+};
+
+// The blend is chosen once a drawing, not once a pixel.
+template <BlendPixels blend>
+void drawRows(SharpScaler& scaler, const VgaPicture& picture, const uint32_t palette[256], uint32_t* target,
+              int32_t pitch, const ShownRect& shown)
+{
+    const ViewLayout& layout = scaler.layout;
+    for (int32_t y = shown.firstY; y < shown.endY; ++y) {
+        const ScaleTap& tap = scaler.rows[static_cast<size_t>(y)];
+        const uint32_t* a = widenRow<blend>(scaler, picture, palette, tap.first, shown.firstX, shown.endX);
+        uint32_t* out = target + static_cast<int64_t>(layout.y + y) * pitch + layout.x;
+        if (tap.weight == 0) {
+            std::memcpy(out + shown.firstX, a + shown.firstX,
+                        static_cast<size_t>(shown.endX - shown.firstX) * sizeof *out);
+            continue;
+        }
+        const uint32_t* b = widenRow<blend>(scaler, picture, palette, tap.second, shown.firstX, shown.endX);
+        for (int32_t x = shown.firstX; x < shown.endX; ++x) {
+            out[x] = blend(a[x], b[x], tap.weight);
+        }
+    }
 }
 
 void clearBars(const ViewLayout& layout, uint32_t* target, int32_t pitch, int32_t drawableWidth,
@@ -78,8 +112,10 @@ void clearBars(const ViewLayout& layout, uint32_t* target, int32_t pitch, int32_
 
 } // namespace
 
-void configureSharpScaler(SharpScaler& scaler, int32_t drawableWidth, int32_t drawableHeight)
+void configureSharpScaler(SharpScaler& scaler, int32_t drawableWidth, int32_t drawableHeight,
+                          PixelChannels channels)
 {
+    scaler.channels = channels;
     scaler.layout = layOutView(drawableWidth, drawableHeight);
     const ViewLayout& layout = scaler.layout;
     scaler.columns.resize(static_cast<size_t>(layout.width));
@@ -114,18 +150,11 @@ PixelRect drawSharpPicture(SharpScaler& scaler, const VgaPicture& picture, const
 
     // Widened rows hold colours of the last picture: start afresh.
     scaler.widenedRow[0] = scaler.widenedRow[1] = -1;
-    for (int32_t y = firstY; y < endY; ++y) {
-        const ScaleTap& tap = scaler.rows[static_cast<size_t>(y)];
-        const uint32_t* a = widenRow(scaler, picture, palette, tap.first, firstX, endX);
-        uint32_t* out = target + static_cast<int64_t>(layout.y + y) * pitch + layout.x;
-        if (tap.weight == 0) {
-            std::memcpy(out + firstX, a + firstX, static_cast<size_t>(endX - firstX) * sizeof *out);
-            continue;
-        }
-        const uint32_t* b = widenRow(scaler, picture, palette, tap.second, firstX, endX);
-        for (int32_t x = firstX; x < endX; ++x) {
-            out[x] = blendPixels(a[x], b[x], tap.weight);
-        }
+    const ShownRect shown{firstX, endX, firstY, endY};
+    if (scaler.channels == PixelChannels::tenBits) {
+        drawRows<blendTenBitPixels>(scaler, picture, palette, target, pitch, shown);
+    } else {
+        drawRows<blendPixels>(scaler, picture, palette, target, pitch, shown);
     }
     std::memcpy(scaler.drawnPixels, picture.pixels, sizeof scaler.drawnPixels);
     std::memcpy(scaler.drawnDac, picture.dac, sizeof scaler.drawnDac);

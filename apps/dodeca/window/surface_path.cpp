@@ -40,7 +40,7 @@ void presentWithSurface(WindowPresenter& p, const VgaPicture& picture, bool redr
         return;
     }
     if (p.surfaceStale || surface->w != p.scaler.drawableWidth || surface->h != p.scaler.drawableHeight) {
-        configureSharpScaler(p.scaler, surface->w, surface->h);
+        configureSharpScaler(p.scaler, surface->w, surface->h, PixelChannels::eightBits);
         closeSurfacePath(p);
         if (!isPlainThirtyTwoBit(*surface->format)) {
             p.shadow =

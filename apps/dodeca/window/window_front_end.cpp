@@ -29,9 +29,9 @@ struct WindowFrontEnd {
 // There is one front end a process, like the adapter it shows.
 WindowFrontEnd frontEnd;
 
-// This says why no window could be had although a display was named, and is
-// empty when none was. It is kept apart from SDL's own error, which SDL_Quit
-// may overwrite.
+// This says why no window could be had, as the start of dodeca's line: no
+// display, with the reason when a display was named. It is kept apart from
+// SDL's own error, which SDL_Quit may overwrite.
 char failureReason[256];
 
 bool isSet(const char* variable)
@@ -40,24 +40,39 @@ bool isSet(const char* variable)
     return value != nullptr && value[0] != '\0';
 }
 
-void noteFailure(const char* reason)
+// It goes on one line of standard error, and SDL's text is not always
+// clean.
+void cleanFailure()
 {
-    failureReason[0] = '\0';
-    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
-        return;
-    }
-    if (reason == nullptr || reason[0] == '\0') {
-        reason = "no reason given";
-    }
-    SDL_snprintf(failureReason, sizeof failureReason, "%s", reason);
-    // It goes on one line of standard error, and SDL's text is not always
-    // clean.
     for (char* c = failureReason; *c != '\0'; ++c) {
         const unsigned char byte = static_cast<unsigned char>(*c);
         if (byte < 0x20 || byte == 0x7F) {
             *c = ' ';
         }
     }
+}
+
+void noteFailure(const char* reason)
+{
+    if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+        SDL_snprintf(failureReason, sizeof failureReason, "no display");
+        return;
+    }
+    if (reason == nullptr || reason[0] == '\0') {
+        reason = "no reason given";
+    }
+    SDL_snprintf(failureReason, sizeof failureReason, "no display (%s)", reason);
+    cleanFailure();
+}
+
+// There is a display, but of a depth that no path draws in: that is what
+// to say, not that there is none.
+void noteUnservedDisplay(const UnservedDisplay& display)
+{
+    SDL_snprintf(failureReason, sizeof failureReason,
+                 "the display %s is %d bits deep, which is not supported",
+                 display.name != nullptr ? display.name : "", static_cast<int>(display.depth));
+    cleanFailure();
 }
 
 void showPicture(const VgaPicture& picture, void* context)
@@ -321,7 +336,13 @@ bool startWindowFrontEnd()
     // Trying a renderer can make SDL replace the window with one of another
     // kind: it is shown only once the way to present is settled.
     if (f.presenter.window == nullptr || !openPresenter(f.presenter, gpuWorks)) {
-        noteFailure(SDL_GetError());
+        const UnservedDisplay unserved =
+            f.presenter.window != nullptr ? findUnservedDisplay(f.presenter) : UnservedDisplay{0, nullptr};
+        if (unserved.depth > 0) {
+            noteUnservedDisplay(unserved);
+        } else {
+            noteFailure(SDL_GetError());
+        }
         stopWindowFrontEnd();
         return false;
     }

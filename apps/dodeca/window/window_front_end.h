@@ -12,8 +12,10 @@ bool startWindowFrontEnd();
 // Close the window if it is still open.
 void stopWindowFrontEnd();
 
-// Say why startWindowFrontEnd found no window when DISPLAY or
-// WAYLAND_DISPLAY names a display: which named display could not be
-// opened, or SDL's own error. The text is empty when neither names one or
-// a window opened.
+// Say why startWindowFrontEnd found no window, as the start of a line of
+// standard error: "no display", and when DISPLAY or WAYLAND_DISPLAY names a
+// display, in brackets which named display could not be opened, or SDL's
+// own error; or that the display opened is of a depth that the window
+// cannot be drawn in ("the display :1 is 8 bits deep, which is not
+// supported"). The text is empty when a window opened.
 const char* windowFailure();
