@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
 # The terminals' benchmark: scripts/terminal-bench.sh --help.
 #
-# dodeca writes a sixel or kitty picture only once the terminal has
-# answered the device attributes request (ESC [ c) sent after the one
-# before, so every picture written is one the terminal took; they are
-# counted in a recording of what dodeca writes (script -f): sixel pictures
-# by their start (ESC P ... q), kitty's by their transmission (ESC _ G ...
-# a=T). Half blocks are not paced that way: a frame is the cells that
-# changed, written top to bottom and left to right, so a cursor move to a
-# cell at or before the one moved to last starts the next frame (a frame
-# whose changes all lie below the last one's would be missed; the solid
-# turning in place makes that rare). The terminal may draw fewer of those
-# than it reads. A terminal that is not installed is left out.
+# Every picture dodeca writes to a terminal that answers (sixel, kitty's or
+# cells) is followed by a device attributes request (ESC [ c), and pictures
+# are written only while few of those are unanswered, so the pictures
+# written are those the terminal took, but for the few in flight at the
+# end; they are counted in a recording of what dodeca writes (script -f),
+# by those requests, less the one that follows the questions at the start.
+# What the terminal shows is told by a sixel picture's start (ESC P ... q),
+# a kitty picture's showing (ESC _ G ... a=p) or a half block. A terminal
+# that is not installed is left out.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/cli.sh"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -140,22 +138,17 @@ measure() {
   end_terminal
   local elapsed shows scale frames dodeca_cpu
   elapsed="$(awk -v a="$(cat "$work/started")" -v b="$(cat "$work/ended")" 'BEGIN { print (b - a) / 1e9 }')"
+  frames=$(($(count $'\e\\[c') - 1))
   if (($(count $'\eP[0-9;]*q') > 0)); then
-    shows=sixel frames="$(count $'\eP[0-9;]*q')"
+    shows=sixel
     # The first picture's raster attributes: its width, which is 320 s
     # and the margin to its place inside the first cell.
     scale=$(($(first_match '"1;1;[0-9]+' | cut -d';' -f3) / 320))
-  elif (($(count $'\e_G[^;\e]*a=T') > 0)); then
-    shows=kitty frames="$(count $'\e_G[^;\e]*a=T')"
-    scale=$(($(first_match $'\e_G[^;\e]*a=T[^;\e]*' | sed 's/.*[,G]s=\([0-9]*\).*/\1/') / 320))
+  elif (($(count $'\e_G[^;\e]*a=p') > 0)); then
+    shows=kitty
+    scale=$(($(first_match $'\e_G[^;\e]*a=t[^;\e]*' | sed 's/.*[,G]s=\([0-9]*\).*/\1/') / 320))
   elif LC_ALL=C grep -aqF $'\xe2\x96\x80' "$work/recording"; then
     shows='half blocks' scale=''
-    frames="$(perl -0777 -ne 'my ($frames, $row, $column) = (0, 0, 0);
-      while (/\e\[(\d+);(\d+)H/g) {
-        ++$frames if $1 < $row || ($1 == $row && $2 <= $column) || $frames == 0;
-        ($row, $column) = ($1, $2);
-      }
-      print $frames' "$work/recording")"
   else
     echo "| $name | ${columns}x$rows | nothing | | | | | |"
     return

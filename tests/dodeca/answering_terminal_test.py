@@ -13,7 +13,9 @@ the screen's restoring for a key, or by the signal; that the tty's mode and
 its file status flags are as they were; and that the next reader of the tty
 finds nothing of an answer there, only the key left for the shell: what is
 left on the tty is read once the terminal has delivered every answer it
-still owed, a second after the end.
+still owed, a second after the end (a terminal that stopped reading then
+answers too what it reads of the tty's queue only after the end, which
+dodeca cannot take back).
 """
 
 import collections
@@ -143,6 +145,11 @@ class Terminal:
         self.attributes_asked = 0
         self.attribute_questions = []  # when each request for the device attributes was read
         self.attribute_answers = []  # when each answer to the device attributes is due
+        # Requests read only once the terminal reads again after the end: a
+        # stalled terminal takes them from the tty's queue, where dodeca
+        # left them (tcflush does not reach what the kernel has already
+        # handed on), long after dodeca has gone.
+        self.asked_after_end = 0
 
     def send_at(self, when, data):
         # The terminal sends in order: a key typed while an answer is on
@@ -185,6 +192,7 @@ class Terminal:
             if name == "attributes":
                 self.attributes_asked += 1
                 self.attribute_questions.append(read_at)
+                self.asked_after_end += self.stall_over
             self.answer(name, read_at, first)
             searched = max(searched, at + len(QUESTIONS[name]))
         self.searched = searched
@@ -360,6 +368,11 @@ def run_case(name, case, dodeca):
         else:
             # Without TIOCSTI, what dodeca read of the input is lost.
             allowed = [b"", b"q"]
+        # The answers to what a stalled terminal read only after the end
+        # are its own, not dodeca's to wait for: they may follow.
+        late = case.answers.get("attributes", b"")
+        if late and terminal.asked_after_end:
+            allowed = [key + late * n for key in allowed for n in range(terminal.asked_after_end + 1)]
         if left not in allowed:
             raise Failure(f"the next reader of the tty would read {left!r}, not {allowed[0]!r}")
     except Failure:

@@ -17,6 +17,7 @@
 #include "dodeca/terminal/ending_key.h"
 #include "dodeca/terminal/half_block.h"
 #include "dodeca/terminal/kitty_picture.h"
+#include "dodeca/terminal/picture_pacing.h"
 #include "dodeca/terminal/pixel_layout.h"
 #include "dodeca/terminal/sixel_picture.h"
 #include "dodeca/terminal/terminal_mode.h"
@@ -1065,19 +1066,6 @@ TEST(AnswerTimes, OweWhatIsNotAnsweredAndWaitTwiceTheSlowestAnswer)
         {"2.5 s late: the longest wait", {{0, 0}, {2500, 1}}, 0, 3000},
         {"an answer not asked for owes nothing", {{0, 2}, {10, 0}}, 0, 500},
         {"and times nothing", {{0, 2}, {10, 0}, {2000, 3}}, 0, 500},
-        {"the oldest of many unanswered requests is not timed",
-         {{0, 0},
-          {1000, 0},
-          {2000, 0},
-          {3000, 0},
-          {4000, 0},
-          {5000, 0},
-          {6000, 0},
-          {7000, 0},
-          {8000, 0},
-          {8100, 1}},
-         8,
-         500},
     };
     for (const AnswerTimesCase& c : cases) {
         AnswerTimes times;
@@ -1093,6 +1081,15 @@ TEST(AnswerTimes, OweWhatIsNotAnsweredAndWaitTwiceTheSlowestAnswer)
         EXPECT_EQ(countOwedAnswers(times, answers), c.owed) << c.name;
         EXPECT_EQ(measureAnswerWait(times), c.wait) << c.name;
     }
+    // The oldest of more unanswered requests than are timed: one a second,
+    // and the first answer 100 ms after the last request.
+    AnswerTimes times;
+    for (uint32_t i = 0; i <= timedRequests; ++i) {
+        noteRequestSent(times, int64_t{i} * 1000);
+    }
+    noteAnswers(times, 1, int64_t{timedRequests} * 1000 + 100);
+    EXPECT_EQ(countOwedAnswers(times, 1), timedRequests);
+    EXPECT_EQ(measureAnswerWait(times), 500) << "the oldest is not timed";
 }
 
 TEST(AnswerTimes, AfterAStopNothingIsOwed)
@@ -1110,6 +1107,106 @@ TEST(AnswerTimes, AfterAStopNothingIsOwed)
     noteAnswers(times, 2, 5500);
     EXPECT_EQ(countOwedAnswers(times, 2), 0u);
     EXPECT_EQ(measureAnswerWait(times), 1000);
+}
+
+// A terminal behind a link, as the pacing meets it: a picture written at t
+// reaches it after `delay` ms and the link's queue, takes `each` ms of the
+// link (its bytes at the link's rate), and its answer comes back `delay` ms
+// after the terminal has read it. The adapter offers a picture every 14 ms;
+// the drawing thread takes it when the pacing lets it. `lostAt`, when not
+// 0, is the one answer that never comes: that of the request sent first at
+// or after it.
+struct LinkCase {
+    const char* name;
+    int64_t delay; // ms each way
+    int64_t each;  // ms of the link a picture takes
+    int64_t lostAt;
+    double leastRate;      // pictures a second taken over the last 5 s, at least
+    int64_t longestAnswer; // ms that an answer takes over those 5 s, at most
+};
+
+struct LinkRun {
+    double rate = 0;
+    int64_t longestAnswer = 0;
+    uint32_t mostOwed = 0;
+};
+
+LinkRun runBehindLink(const LinkCase& c)
+{
+    PicturePacing pacing;
+    AnswerTimes times;
+    uint32_t answers = 0;
+    std::vector<int64_t> answerAt; // when each request's answer comes, in order; -1: never
+    std::vector<int64_t> sentAt;
+    int64_t linkFreeAt = 0;
+    bool lost = false;
+    LinkRun run;
+    uint32_t taken = 0;
+    constexpr int64_t end = 10000;
+    constexpr int64_t measuredFrom = end - 5000;
+    for (int64_t now = 0; now < end; ++now) {
+        // The answers that have come by now, in order; a lost one lets those
+        // behind it come all the same.
+        uint32_t come = answers;
+        uint32_t missing = 0;
+        for (size_t i = 0; i < answerAt.size(); ++i) {
+            if (answerAt[i] < 0) {
+                ++missing;
+            } else if (answerAt[i] <= now && i + 1 > come + missing) {
+                come = static_cast<uint32_t>(i + 1 - missing);
+                if (answerAt[i] >= measuredFrom) {
+                    ++taken;
+                    run.longestAnswer = std::max(run.longestAnswer, answerAt[i] - sentAt[i]);
+                }
+            }
+        }
+        if (come != answers) {
+            answers = come;
+            notePictureAnswers(pacing, times, answers, now);
+        }
+        // A picture is offered every 14 ms; the pacing may take it.
+        if (now % 14 == 0) {
+            while (!mayDrawPicture(pacing, times, answers) &&
+                   measureUntilAnswerLost(pacing, times, answers, now) == 0) {
+                loseOldestAnswer(times, answers);
+            }
+            if (mayDrawPicture(pacing, times, answers)) {
+                noteRequestSent(times, now);
+                sentAt.push_back(now);
+                const int64_t arrives = std::max(now + c.delay, linkFreeAt) + c.each;
+                linkFreeAt = arrives;
+                const bool loses = c.lostAt > 0 && !lost && now >= c.lostAt;
+                lost = lost || loses;
+                answerAt.push_back(loses ? -1 : arrives + c.delay);
+                run.mostOwed = std::max(run.mostOwed, countOwedAnswers(times, answers));
+            }
+        }
+    }
+    run.rate = taken / 5.0;
+    return run;
+}
+
+TEST(PicturePacing, KeepsAsManyPicturesInFlightAsTheLinkTakesWithoutAQueue)
+{
+    const LinkCase cases[] = {
+        // The adapter's 70 a second, whatever the round trip.
+        {"a local terminal", 0, 1, 0, 69, 30},
+        {"20 ms each way, 10 Mbit/s", 20, 5, 0, 69, 120},
+        {"150 ms each way, 10 Mbit/s", 150, 5, 0, 69, 500},
+        {"300 ms each way, 10 Mbit/s", 300, 5, 0, 69, 900},
+        // The link's rate, a picture a `each`, near enough, and answers
+        // that stay within about twice the time of a picture alone.
+        {"80 ms each way, 1 Mbit/s", 80, 100, 0, 8, 2 * (160 + 100) + 100},
+        {"150 ms each way, 256 kbit/s", 150, 300, 0, 3, 2 * (300 + 300) + 100},
+        {"20 ms each way, cells at 256 kbit/s", 20, 30, 0, 28, 2 * (40 + 30) + 100},
+        {"a lost answer", 150, 5, 3000, 69, 500},
+    };
+    for (const LinkCase& c : cases) {
+        const LinkRun run = runBehindLink(c);
+        EXPECT_GE(run.rate, c.leastRate) << c.name;
+        EXPECT_LE(run.longestAnswer, c.longestAnswer) << c.name;
+        EXPECT_LE(run.mostOwed, mostPicturesInFlight) << c.name;
+    }
 }
 
 struct OutputCase {
@@ -1449,6 +1546,26 @@ std::string decodeBase64(const std::string& text)
 
 } // namespace
 
+// The picture sent takes the old one's place: shown where the cursor is,
+// the cursor left there, and the old one deleted with its data, errors not
+// answered.
+TEST(KittyPicture, ShowsTheNewImageAndDeletesTheOld)
+{
+    struct ShowCase {
+        uint32_t id, offsetX, offsetY, old;
+        const char* expected;
+    };
+    const ShowCase cases[] = {
+        {1, 0, 0, 2, "\x1B_Ga=p,i=1,q=2,C=1,X=0,Y=0\x1B\\\x1B_Ga=d,d=I,i=2,q=2\x1B\\"},
+        {2, 9, 17, 1, "\x1B_Ga=p,i=2,q=2,C=1,X=9,Y=17\x1B\\\x1B_Ga=d,d=I,i=1,q=2\x1B\\"},
+    };
+    for (const ShowCase& c : cases) {
+        std::string text;
+        appendKittyShow(c.id, c.offsetX, c.offsetY, c.old, text);
+        EXPECT_EQ(text, c.expected) << c.id;
+    }
+}
+
 TEST(KittyPicture, SendsTheScaledRgbPictureInPiecesTheTerminalTakes)
 {
     struct KittyCase {
@@ -1467,16 +1584,15 @@ TEST(KittyPicture, SendsTheScaledRgbPictureInPiecesTheTerminalTakes)
             SCOPED_TRACE(std::string(k.name) + ", scale " + std::to_string(c.scale));
             std::string text;
             KittyScratch scratch;
-            ASSERT_TRUE(appendKittyPicture(picture, rgb, c.scale, c.offsetX, c.offsetY, scratch, text));
+            ASSERT_TRUE(appendKittyPicture(picture, rgb, c.scale, 2, scratch, text));
             const std::vector<KittyCommand> commands = readKittyCommands(text);
             ASSERT_FALSE(commands.empty());
             const uint32_t width = 320 * c.scale;
             const uint32_t height = 200 * c.scale;
             const bool single = commands.size() == 1;
-            EXPECT_EQ(commands[0].keys, "a=T,i=1,f=24,s=" + std::to_string(width) +
-                                            ",v=" + std::to_string(height) +
-                                            ",o=z,q=2,C=1,X=" + std::to_string(c.offsetX) +
-                                            ",Y=" + std::to_string(c.offsetY) + (single ? ",m=0" : ",m=1"));
+            // Sent as image 2 and not shown: appendKittyShow shows it.
+            EXPECT_EQ(commands[0].keys, "a=t,i=2,f=24,s=" + std::to_string(width) + ",v=" +
+                                            std::to_string(height) + ",o=z,q=2" + (single ? ",m=0" : ",m=1"));
             std::string base64;
             for (size_t i = 0; i < commands.size(); ++i) {
                 // kitty ignores a piece of more than 4096 characters.

@@ -21,6 +21,14 @@
 # sixel: half blocks), xterm-sixel-tmux (tmux in that terminal, which
 # passes no sixel on: half blocks, as the pane shows them), kitty-tmux (tmux
 # in kitty, which passes none of kitty's graphics on: half blocks).
+# The link cases run dodeca behind a slow link (slow_link.py, as ssh would
+# put it), with a delay each way and a rate: xterm-sixel-link and
+# kitty-link at 150 ms and 10 Mbit/s, where the terminal must take at least
+# 30 pictures a second; kitty-link-1m at 80 ms and 1 Mbit/s, where it must
+# show the demo at s = 3; xterm-blocks-link-256k at 20 ms and 256 kbit/s, where the
+# banner must reach the terminal within 1.5 s of the key; and
+# xterm-sixel-link-300ms at 300 ms, where nothing of an answer owed at the
+# end may be left for the shell.
 # In each, a key ends the run: status 35, the tty's mode as it was, the
 # printable key left for the shell and nothing of the terminal's answers,
 # the banner after the last picture, and no picture left on the screen. In
@@ -75,6 +83,7 @@ status=0
 # blocks) and, for sixel and kitty, the scale expected.
 options=()
 columns=80 rows=24 ending=key
+link=() least_rate='' banner_within=''
 case "$case_name" in
 xterm-sixel) terminal=xterm-vt340 shows=sixel scale=1 ;;
 xterm-sixel-large) terminal=xterm-vt340 shows=sixel scale=2 columns=120 rows=40 ;;
@@ -93,6 +102,11 @@ kitty) terminal=kitty shows=kitty scale=2 window_size=(800 500) ;;
 xterm-sixel-sigterm) terminal=xterm-vt340 shows=sixel scale=1 ending=sigterm ;;
 kitty-sigterm) terminal=kitty shows=kitty scale=2 window_size=(800 500) ending=sigterm ;;
 kitty-small) terminal=kitty shows=kitty scale=1 window_size=(500 300) ;;
+xterm-sixel-link) terminal=xterm-vt340 shows=sixel scale=1 link=(150 10000000) least_rate=30 ;;
+kitty-link) terminal=kitty shows=kitty scale=1 window_size=(500 300) link=(150 10000000) least_rate=30 ;;
+kitty-link-1m) terminal=kitty shows=kitty scale=3 window_size=(1100 700) link=(80 1000000) ;;
+xterm-sixel-link-300ms) terminal=xterm-vt340 shows=sixel scale=1 link=(300 10000000) ;;
+xterm-blocks-link-256k) terminal=xterm shows=blocks link=(20 256000) banner_within=1.5 ;;
 *) die "no such case" ;;
 esac
 
@@ -120,6 +134,10 @@ echo > $q_work/done
 exec sleep 600
 SCRIPT
 inner=(bash "$work/run")
+if ((${#link[@]} > 0)); then
+  inner=("$(dirname "${BASH_SOURCE[0]}")/slow_link.py" --delay "${link[0]}" --rate "${link[1]}"
+    --log "$work/link" -- "${inner[@]}")
+fi
 if [[ "$case_name" == *-tmux ]]; then
   # Without the status line, which is in colour.
   inner=(tmux -u -L "$socket" -f /dev/null new-session -s demo "bash $q_work/run" ';' set-option status off)
@@ -255,8 +273,47 @@ sixel | kitty)
 blocks) wait_for 30 shows_half_blocks || die "no half blocks" ;;
 esac
 
+# Behind a link: when a piece of the stream that went one way came through
+# (the relay's log, on the monotonic clock every process shares).
+monotonic() { python3 -c 'import time; print(f"{time.monotonic():.6f}")'; }
+# link_times DIRECTION PATTERN: the time at which each match of the
+# regular expression (bytes) had come through whole, one a line.
+link_times() {
+  python3 - "$work/link" "$1" "$2" <<'PY'
+import bisect, re, sys
+log, direction, pattern = sys.argv[1:]
+ends, times = [], []
+with open(log) as lines:
+    for line in lines:
+        seconds, way, offset, length = line.split()
+        if way == direction:
+            ends.append(int(offset) + int(length))
+            times.append(seconds)
+with open(f"{log}.{direction}", "rb") as stream:
+    data = stream.read()
+for match in re.finditer(pattern.encode("latin-1"), data):
+    print(times[bisect.bisect_left(ends, match.end())])
+PY
+}
+if [[ -n "$least_rate" ]]; then
+  # The pictures the terminal takes, as the answers to the requests that
+  # follow them come back, over 5 s once the link has settled.
+  sleep 8
+  window_end="$(monotonic)"
+  taken="$(link_times in $'\x1b\\[\\?[0-9;]*c' | awk -v from="$window_end" '$1 >= from - 5' | wc -l)"
+  echo "the terminal took $taken pictures in 5 s behind the link"
+  ((taken >= least_rate * 5)) || die "the terminal took $taken pictures in 5 s, fewer than $least_rate a second"
+  wait_for 30 shows_demo || die "the terminal does not show the demo: $(cat "$work/check.log")"
+fi
+
+if [[ -n "$banner_within" ]]; then
+  # Long enough for what the demo sends to fill a slow link's buffer.
+  sleep 8
+fi
+
 case "$ending" in
 key)
+  key_at="$(monotonic)"
   timeout 20 xdotool windowfocus --sync "$window" key x
   expected_status=35
   ;;
@@ -270,15 +327,17 @@ wait_for 30 has_ended || die "still running after the $ending"
 [[ "$(cat "$work/status")" == "$expected_status" ]] || die "status $(cat "$work/status"), not $expected_status"
 cmp -s "$work/before" "$work/after" || die "the tty's mode is not restored"
 # The shell gets the printable key back, and nothing of the terminal's
-# answers. Where dodeca cannot give the key back (no TIOCSTI) it reads
-# nothing when it draws in cells, so the key stays; with pixels it has to
-# read the input to tell the answers from the keys, and the key is taken.
+# answers. Where dodeca cannot give the key back (no TIOCSTI), with
+# --terminal=blocks it reads nothing, so the key stays; everywhere else the
+# terminal answers, and the pictures are paced on the answers: dodeca has
+# to read the input to tell them from the keys, and the key is taken.
 has_done() { [[ -s "$work/done" ]]; }
 wait_for 30 has_done || die "the wrapper did not finish"
 # TIOCSTI is there for root, or where dev.tty.legacy_tiocsti allows it.
 expected_left=x
 [[ "$ending" == sigterm ]] && expected_left=''
-if [[ "$shows" != blocks && "$(id -u)" != 0 && "$(cat /proc/sys/dev/tty/legacy_tiocsti 2>/dev/null)" == 0 ]]; then
+if [[ "${options[*]}" != *--terminal=blocks* && "$(id -u)" != 0 &&
+  "$(cat /proc/sys/dev/tty/legacy_tiocsti 2>/dev/null)" == 0 ]]; then
   expected_left=''
 fi
 [[ "$(cat "$work/left")" == "$expected_left" ]] ||
@@ -288,6 +347,12 @@ fi
 has_banner_written() { LC_ALL=C grep -aqF "$banner" "$work/output"; }
 if [[ "$ending" == key ]]; then
   wait_for 30 has_banner_written || die "the banner was not written"
+  if [[ -n "$banner_within" ]]; then
+    banner_at="$(link_times out "$banner" | head -n1)"
+    awk -v k="$key_at" -v b="$banner_at" -v w="$banner_within" 'BEGIN { exit !(b - k <= w) }' ||
+      die "the banner came through $(awk -v k="$key_at" -v b="$banner_at" 'BEGIN { print b - k }') s after the key, not within $banner_within s"
+    echo "the banner came through $(awk -v k="$key_at" -v b="$banner_at" 'BEGIN { print b - k }') s after the key"
+  fi
 else
   ! has_banner_written || die "the banner was written after SIGTERM"
 fi
@@ -303,6 +368,19 @@ blocks) expected_sent='0 0 1' ;;
 esac
 [[ "$sent_sixel $sent_kitty $sent_blocks" == "$expected_sent" ]] ||
   die "sixel, kitty and half blocks sent: $sent_sixel $sent_kitty $sent_blocks, not $expected_sent"
+
+# kitty's synchronized updates are short, so that each comes in one read
+# over any link: a terminal shows nothing of one whose end it waits for.
+if [[ "$shows" == kitty ]]; then
+  longest_update="$(python3 - "$work/output" <<'PY'
+import re, sys
+data = open(sys.argv[1], "rb").read()
+print(max((len(m.group(0)) for m in re.finditer(rb"\x1b\[\?2026h.*?\x1b\[\?2026l", data, re.S)), default=0))
+PY
+)"
+  ((longest_update > 0 && longest_update <= 512)) ||
+    die "a synchronized update of $longest_update bytes, not one of 512 at most"
+fi
 
 # The banner follows the last picture, and the screen holds no picture.
 last_offset() { LC_ALL=C grep -abo -E "$1" "$work/output" | tail -n1 | cut -d: -f1; }

@@ -75,8 +75,8 @@ bool compressPicture(const VgaPicture& picture, const uint32_t rgb[256], uint32_
 
 } // namespace
 
-bool appendKittyPicture(const VgaPicture& picture, const uint32_t rgb[256], uint32_t scale, uint32_t offsetX,
-                        uint32_t offsetY, KittyScratch& scratch, std::string& out)
+bool appendKittyPicture(const VgaPicture& picture, const uint32_t rgb[256], uint32_t scale, uint32_t id,
+                        KittyScratch& scratch, std::string& out)
 {
     if (!compressPicture(picture, rgb, scale, scratch)) {
         return false;
@@ -90,9 +90,8 @@ bool appendKittyPicture(const VgaPicture& picture, const uint32_t rgb[256], uint
         const bool more = at + bytesAPiece < count;
         if (at == 0) {
             char keys[160];
-            const int length =
-                std::snprintf(keys, sizeof keys, "\x1B_Ga=T,i=1,f=24,s=%u,v=%u,o=z,q=2,C=1,X=%u,Y=%u,m=%d;",
-                              pictureWidth * scale, pictureHeight * scale, offsetX, offsetY, more ? 1 : 0);
+            const int length = std::snprintf(keys, sizeof keys, "\x1B_Ga=t,i=%u,f=24,s=%u,v=%u,o=z,q=2,m=%d;",
+                                             id, pictureWidth * scale, pictureHeight * scale, more ? 1 : 0);
             out.append(keys, static_cast<size_t>(length));
         } else {
             out += more ? "\x1B_Gm=1;" : "\x1B_Gm=0;";
@@ -101,4 +100,13 @@ bool appendKittyPicture(const VgaPicture& picture, const uint32_t rgb[256], uint
         out += "\x1B\\";
     }
     return true;
+}
+
+void appendKittyShow(uint32_t id, uint32_t offsetX, uint32_t offsetY, uint32_t old, std::string& out)
+{
+    char keys[128];
+    const int length =
+        std::snprintf(keys, sizeof keys, "\x1B_Ga=p,i=%u,q=2,C=1,X=%u,Y=%u\x1B\\\x1B_Ga=d,d=I,i=%u,q=2\x1B\\",
+                      id, offsetX, offsetY, old);
+    out.append(keys, static_cast<size_t>(length));
 }

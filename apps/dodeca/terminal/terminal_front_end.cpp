@@ -18,6 +18,7 @@
 
 #include "dodeca/terminal/half_block.h"
 #include "dodeca/terminal/kitty_picture.h"
+#include "dodeca/terminal/picture_pacing.h"
 #include "dodeca/terminal/pixel_layout.h"
 #include "dodeca/terminal/sixel_picture.h"
 #include "dodeca/terminal/terminal_mode.h"
@@ -35,9 +36,6 @@ namespace {
 // milliseconds, kitty's at start-up the slowest; one that does not answer at
 // all costs this once.
 constexpr int answerWaitMilliseconds = 2000;
-// A picture's answer is waited for no longer than this: one lost (to the
-// shell, while the screen was its) does not stop the pictures.
-constexpr int pictureAnswerMilliseconds = 1000;
 // The queries are short: a terminal that does not take them in this long
 // is not reading.
 constexpr int32_t queryWriteMilliseconds = 1000;
@@ -138,6 +136,7 @@ struct Drawing {
     uint16_t cellWidth = 10; // when the tty does not say
     uint16_t cellHeight = 20;
     KittyScratch kitty;
+    uint32_t kittyImage = 1; // the image the next picture is sent as: 1 and 2 in turn
     // The picture's text being written, as the terminal takes it.
     bool writing = false;
     FrameOutput frame;
@@ -149,13 +148,11 @@ struct Drawing {
     bool inputClosed = false;
     ReplyScanner scanner;
     HeldKeys keys;
-    // A picture is followed by a request for the device attributes; the
-    // next is drawn once they are answered, so a terminal slower than the
-    // adapter gets fewer pictures rather than a growing queue of them.
+    // Where the terminal answered the queries, each picture is followed by
+    // a request for the device attributes, and the pictures are paced on
+    // the answers (picture_pacing.h), in cells as in pixels.
     bool answersPictures = false;
-    bool answerAwaited = false;
-    uint32_t answersBefore = 0;
-    int64_t askedAt = 0;
+    PicturePacing pacing;
     // The requests (the queries' one too) whose text the terminal has been
     // given, and the time their answers took. At the end, the answers still
     // owed are waited for as long as the link has shown it needs, so that
@@ -203,7 +200,7 @@ void takeInput(TerminalFrontEnd& f, Drawing& d, const InputWait& wait, const uin
         d.inputClosed = true;
         giveUpHeldInput(d.scanner, d.keys);
     }
-    noteAnswers(d.answerTimes, countAnswers(d), now);
+    notePictureAnswers(d.pacing, d.answerTimes, countAnswers(d), now);
     publishOwed(d);
     if (d.keys.count > 0 || d.inputClosed) {
         f.keyHeld = true;
@@ -347,7 +344,10 @@ void composeCells(Drawing& d)
     updateTerminalPalette(d.palette, d.picture.dac);
     sampleCells(d.picture, d.palette.colours, layout, d.mode.cells, d.cells.data());
     appendCellUpdates(d.cells.data(), d.hasShown ? d.shown.data() : nullptr, layout, d.mode, d.text);
-    d.frameAsks = false;
+    d.frameAsks = d.answersPictures;
+    if (d.frameAsks) {
+        d.text += "\x1B[c";
+    }
     d.writing = true;
 }
 
@@ -370,18 +370,15 @@ void composePixels(Drawing& d)
             uint32_t{d.cellHeight},
         d.cellWidth, d.cellHeight);
     d.text.clear();
-    if (!d.hasShown || !(layout == d.pixelLayout)) {
-        // A smaller picture, or one elsewhere, would leave the old one's
-        // edges.
-        d.pixelLayout = layout;
-        d.hasShown = false;
-        d.text += "\x1B[0m\x1B[2J";
-    }
-    char move[24];
-    const int moveLength =
-        std::snprintf(move, sizeof move, "\x1B[%u;%uH", layout.row + 1u, layout.column + 1u);
-    d.text.append(move, static_cast<size_t>(moveLength));
+    // A smaller picture, or one elsewhere, would leave the old one's edges.
+    const bool clears = !d.hasShown || !(layout == d.pixelLayout);
+    d.pixelLayout = layout;
+    d.hasShown = d.hasShown && !clears;
+    char move[32];
+    const int moveLength = std::snprintf(move, sizeof move, "%s\x1B[%u;%uH", clears ? "\x1B[0m\x1B[2J" : "",
+                                         layout.row + 1u, layout.column + 1u);
     if (d.output == TerminalOutput::sixel) {
+        d.text.append(move, static_cast<size_t>(moveLength));
         appendSixelPicture(d.picture, layout.scale, layout.offsetX, layout.offsetY, d.text);
         // The largest sixel picture may change with the window.
         if (resized && d.answersPictures) {
@@ -392,19 +389,23 @@ void composePixels(Drawing& d)
         for (int i = 0; i < 256; ++i) {
             rgb[i] = dacEntryColour(d.picture.dac[i]);
         }
-        // Drawn as one: without it the terminal may show a frame between
-        // the old picture's going and the new one's coming.
-        d.text += "\x1B[?2026h";
-        if (!appendKittyPicture(d.picture, rgb, layout.scale, layout.offsetX, layout.offsetY, d.kitty,
-                                d.text)) {
+        // The picture goes to the terminal first, as an image of its own;
+        // then it takes the old one's place in a synchronized update, short
+        // enough to come in one read over any link: a terminal that waits
+        // for the end of an update no longer than it likes shows nothing of
+        // one that is still coming.
+        const uint32_t old = d.kittyImage == 1 ? 2 : 1;
+        if (!appendKittyPicture(d.picture, rgb, layout.scale, d.kittyImage, d.kitty, d.text)) {
             return;
         }
+        d.text += "\x1B[?2026h";
+        d.text.append(move, static_cast<size_t>(moveLength));
+        appendKittyShow(d.kittyImage, layout.offsetX, layout.offsetY, old, d.text);
         d.text += "\x1B[?2026l";
     }
     d.frameAsks = d.answersPictures;
     if (d.frameAsks) {
         d.text += "\x1B[c";
-        d.answersBefore = countAnswers(d);
     }
     d.writing = true;
 }
@@ -414,14 +415,14 @@ void finishFrame(Drawing& d)
 {
     d.writing = false;
     d.hasShown = true;
+    if (d.output == TerminalOutput::kitty) {
+        d.kittyImage = d.kittyImage == 1 ? 2 : 1;
+    }
     if (d.output == TerminalOutput::blocks) {
         d.shown.swap(d.cells);
     }
     if (d.frameAsks) {
-        const int64_t now = readMilliseconds();
-        noteRequestSent(d.answerTimes, now);
-        d.answerAwaited = true;
-        d.askedAt = now;
+        noteRequestSent(d.answerTimes, readMilliseconds());
     }
 }
 
@@ -449,7 +450,6 @@ void drawPicture(Drawing& d)
         // After a stop the screen's restoring has read what was owed, or it
         // went to the shell.
         d.hasShown = false;
-        d.answerAwaited = false;
         forgetOwedAnswers(d.answerTimes, countAnswers(d));
     }
     if (d.output == TerminalOutput::blocks) {
@@ -463,17 +463,28 @@ void drawPicture(Drawing& d)
     }
 }
 
-bool isAnswered(const Drawing& d)
+// Say whether the next picture may be drawn now; an answer owed too long is
+// given up as lost first (to the shell while the screen was its, say), so
+// that it does not stop the pictures.
+bool isPictureDue(Drawing& d)
 {
-    return !d.answerAwaited || countAnswers(d) > d.answersBefore ||
-           readMilliseconds() - d.askedAt >= pictureAnswerMilliseconds;
+    if (!d.answersPictures) {
+        return true;
+    }
+    while (!mayDrawPicture(d.pacing, d.answerTimes, countAnswers(d)) &&
+           measureUntilAnswerLost(d.pacing, d.answerTimes, countAnswers(d), readMilliseconds()) == 0) {
+        loseOldestAnswer(d.answerTimes, countAnswers(d));
+    }
+    return mayDrawPicture(d.pacing, d.answerTimes, countAnswers(d));
 }
 
-// Cells read the input only while an answer to the queries is owed: then
-// the keys stay on the tty, for the adapter's key test and the shell.
+// Cells that are not paced (the terminal answered nothing at the start)
+// read the input only while an answer to the queries is owed: then the keys
+// stay on the tty, for the adapter's key test and the shell.
 void followInput(TerminalFrontEnd& f, Drawing& d)
 {
-    if (d.readsInput && d.output == TerminalOutput::blocks && countOwed(d) == 0 && !isInputHeld(d.scanner)) {
+    if (d.readsInput && d.output == TerminalOutput::blocks && !d.answersPictures && countOwed(d) == 0 &&
+        !isInputHeld(d.scanner)) {
         d.readsInput = false;
         f.drawerReadsInput = false;
     }
@@ -502,7 +513,7 @@ void runDrawer(TerminalFrontEnd& f)
             }
             waiting = f.pictureWaiting;
         }
-        if (waiting && !d.writing && isAnswered(d)) {
+        if (waiting && !d.writing && isPictureDue(d)) {
             {
                 const std::lock_guard<std::mutex> guard(f.lock);
                 std::memcpy(d.picture.pixels, f.waiting.pixels, sizeof d.picture.pixels);
@@ -522,9 +533,12 @@ void runDrawer(TerminalFrontEnd& f)
         if (d.readsInput && isInputHeld(d.scanner)) {
             timeout = measureRemaining(d.scanner.lastInputAt + heldInputMilliseconds);
         }
-        if (waiting && !d.writing) {
-            const int left = measureRemaining(d.askedAt + pictureAnswerMilliseconds);
-            timeout = timeout < 0 || left < timeout ? left : timeout;
+        if (waiting && !d.writing && d.answersPictures) {
+            const int64_t left =
+                measureUntilAnswerLost(d.pacing, d.answerTimes, countAnswers(d), readMilliseconds());
+            if (left >= 0 && (timeout < 0 || left < timeout)) {
+                timeout = static_cast<int>(left);
+            }
         }
         const InputWait wait =
             waitForTerminal(f.wakeRead, d.readsInput, d.writing, timeout, bytes, sizeof bytes);

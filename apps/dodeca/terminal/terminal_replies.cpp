@@ -328,20 +328,23 @@ void noteRequestSent(AnswerTimes& times, int64_t now)
 
 void noteAnswers(AnswerTimes& times, uint32_t answers, int64_t now)
 {
-    for (; times.answersTimed < answers && times.answersTimed < times.requests; ++times.answersTimed) {
+    const uint32_t answered = answers + times.lost;
+    for (; times.answersTimed < answered && times.answersTimed < times.requests; ++times.answersTimed) {
         // A request whose time is no longer kept was answered long ago.
         if (times.requests - times.answersTimed <= timedRequests) {
             const int64_t took = now - times.sentAt[times.answersTimed % timedRequests];
             times.slowest = took > times.slowest ? took : times.slowest;
         }
     }
-    // Answers beyond the requests (one the terminal sent twice) time nothing.
-    times.answersTimed = answers > times.answersTimed ? answers : times.answersTimed;
+    // Answers beyond the requests (one the terminal sent twice, or one given
+    // up as lost that came after all) time nothing.
+    times.answersTimed = answered > times.answersTimed ? answered : times.answersTimed;
 }
 
 uint32_t countOwedAnswers(const AnswerTimes& times, uint32_t answers)
 {
-    return times.requests > answers ? times.requests - answers : 0;
+    const uint32_t answered = answers + times.lost;
+    return times.requests > answered ? times.requests - answered : 0;
 }
 
 int32_t measureAnswerWait(const AnswerTimes& times)
@@ -354,6 +357,28 @@ int32_t measureAnswerWait(const AnswerTimes& times)
 
 void forgetOwedAnswers(AnswerTimes& times, uint32_t answers)
 {
-    times.requests = answers;
-    times.answersTimed = answers;
+    times.lost = times.requests > answers ? times.requests - answers : 0;
+    times.answersTimed = times.requests > answers ? times.requests : answers;
+}
+
+void loseOldestAnswer(AnswerTimes& times, uint32_t answers)
+{
+    if (countOwedAnswers(times, answers) > 0) {
+        // Its request is not timed: it has no answer to time.
+        ++times.lost;
+        const uint32_t answered = answers + times.lost;
+        times.answersTimed = answered > times.answersTimed ? answered : times.answersTimed;
+    }
+}
+
+int64_t readOldestOwedRequest(const AnswerTimes& times, uint32_t answers)
+{
+    const uint32_t owed = countOwedAnswers(times, answers);
+    if (owed == 0) {
+        return -1;
+    }
+    const uint32_t oldest = times.requests - owed;
+    // Beyond the times kept, the oldest was asked for before any of them.
+    return owed <= timedRequests ? times.sentAt[oldest % timedRequests]
+                                 : times.sentAt[times.requests % timedRequests];
 }

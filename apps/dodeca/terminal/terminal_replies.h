@@ -78,11 +78,14 @@ void giveUpHeldInput(ReplyScanner& scanner, HeldKeys& keys);
 
 // The device attributes requests that the terminal has been given, and
 // what the answers to them have shown of the link. The terminal answers in
-// order: each answer is that of the oldest request not yet answered.
-constexpr uint32_t timedRequests = 8; // more are outstanding only where answers are lost
+// order: each answer is that of the oldest request not yet answered. An
+// answer given up as lost counts as come, so that the next answer is the
+// next request's.
+constexpr uint32_t timedRequests = 64; // more are outstanding only where answers are lost
 struct AnswerTimes {
     uint32_t requests = 0;
     uint32_t answersTimed = 0;
+    uint32_t lost = 0;
     int64_t sentAt[timedRequests] = {};
     int64_t slowest = 0; // the slowest answer so far, in milliseconds
 };
@@ -108,3 +111,9 @@ int32_t measureAnswerWait(const AnswerTimes& times);
 // Owe nothing from now on, with `answers` so far: what was owed was read
 // away or went to the shell (after a stop).
 void forgetOwedAnswers(AnswerTimes& times, uint32_t answers);
+
+// Give up the oldest answer owed, with `answers` so far, as lost.
+void loseOldestAnswer(AnswerTimes& times, uint32_t answers);
+
+// When the oldest answer owed was asked for; -1 when none is owed.
+int64_t readOldestOwedRequest(const AnswerTimes& times, uint32_t answers);
