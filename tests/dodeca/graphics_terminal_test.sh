@@ -15,6 +15,8 @@
 # 2 by 2 and 1 by 1, centred in the text area), xterm-blocks (plain xterm,
 # which has no sixel: half blocks), xterm-sixel-16-registers (a VT340 with
 # 16 colour registers, too few for the palette: half blocks),
+# xterm-sixel-wide (249 by 76 cells, where xterm's largest sixel picture
+# holds the scale to 3: the picture centred in the text area all the same),
 # xterm-sixel-small and xterm-sixel-short (a VT340 whose text area less its
 # last row is too narrow, or too short, for 320 by 200: half blocks),
 # xterm-sixel-forced-blocks (--terminal=blocks in a terminal that has
@@ -83,7 +85,7 @@ status=0
 # blocks) and, for sixel and kitty, the scale expected.
 options=()
 columns=80 rows=24 ending=key
-link=() least_rate='' banner_within=''
+link=() least_rate='' banner_within='' screen=1280x1024x24 largest=
 case "$case_name" in
 xterm-sixel) terminal=xterm-vt340 shows=sixel scale=1 ;;
 xterm-sixel-large) terminal=xterm-vt340 shows=sixel scale=2 columns=120 rows=40 ;;
@@ -102,6 +104,10 @@ kitty) terminal=kitty shows=kitty scale=2 window_size=(800 500) ;;
 xterm-sixel-sigterm) terminal=xterm-vt340 shows=sixel scale=1 ending=sigterm ;;
 kitty-sigterm) terminal=kitty shows=kitty scale=2 window_size=(800 500) ending=sigterm ;;
 kitty-small) terminal=kitty shows=kitty scale=1 window_size=(500 300) ;;
+# 249 by 76 cells, 1494 by 975 pixels above the last row, in which xterm's
+# largest sixel picture, 1000 by 1000, allows s = 3 only: centred in the
+# text area all the same.
+xterm-sixel-wide) terminal=xterm-vt340 shows=sixel scale=3 columns=249 rows=76 screen=1600x1200x24 largest=1000 ;;
 xterm-sixel-link) terminal=xterm-vt340 shows=sixel scale=1 link=(150 10000000) least_rate=30 ;;
 kitty-link) terminal=kitty shows=kitty scale=1 window_size=(500 300) link=(150 10000000) least_rate=30 ;;
 kitty-link-1m) terminal=kitty shows=kitty scale=3 window_size=(1100 700) link=(80 1000000) ;;
@@ -147,7 +153,7 @@ fi
 # takes connections. It must not reset when its last client goes: xdotool
 # looking for the window may come and go before the terminal connects,
 # which the reset would then refuse.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 pids+=("$xvfb_pid")
 has_display() { [[ -s "$work/display" ]]; }
@@ -237,6 +243,9 @@ check_placement() {
   local left top
   read -r left top < <(sed -n 's/^pass [0-9]* s=[0-9]* at \([0-9]*\),\([0-9]*\) in .*/\1 \2/p' "$work/check.log")
   local fits=$((area_width / 320 < area_height / 200 ? area_width / 320 : area_height / 200))
+  if [[ -n "$largest" ]] && ((largest / 320 < fits || largest / 200 < fits)); then
+    fits=$((largest / 320 < largest / 200 ? largest / 320 : largest / 200))
+  fi
   ((fits == scale)) || die "a text area of ${area_width}x${area_height} takes scale $fits, not the case's $scale"
   grep -q "^pass [0-9]* s=$scale " "$work/check.log" || die "not at scale $scale: $(cat "$work/check.log")"
   local spare_x=$((area_width - 320 * scale - 2 * (left - origin)))
