@@ -96,6 +96,9 @@ const std::vector<TriangleCase> triangleCases = {
       {8, 5, 5},
       {9, 5, 5},
       {10, 5, 5}}},
+    {"flat top over linear index 32768, which row 102 crosses at x 128",
+     {{{0, 102}, {200, 102}, {0, 104}}},
+     {{102, 0, 200}, {103, 0, 100}, {104, 0, 0}}},
     {"bottom right corner of the screen",
      {{{319, 199}, {316, 199}, {319, 196}}},
      {{196, 319, 319}, {197, 318, 319}, {198, 317, 319}, {199, 316, 319}}},
@@ -137,6 +140,13 @@ const std::vector<SpanCase> spanCases = {
     {secondPage, 319, 199, 1, {{79, 79, 0x08}}},
     {secondPage, 0, 199, 320, {{0, 79, 0x0F}}},
     {firstPage, 3, 199, 317, {{0, 0, 0x08}, {1, 79, 0x0F}}},
+    // Row 102 holds the linear indices 32640 to 32959: a run that goes on
+    // past index 32768 has ends whose difference overflows a signed word.
+    {firstPage, 0, 102, 131, {{0, 31, 0x0F}, {32, 32, 0x07}}},
+    {firstPage, 128, 102, 3, {{32, 32, 0x07}}},
+    {firstPage, 0, 102, 132, {{0, 32, 0x0F}}},
+    {firstPage, 0, 102, 320, {{0, 79, 0x0F}}},
+    {secondPage, 3, 102, 317, {{0, 0, 0x08}, {1, 79, 0x0F}}},
 };
 
 std::vector<ByteStore> expectedStores(const SpanCase& c, uint8_t colour)

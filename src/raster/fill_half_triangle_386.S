@@ -1,10 +1,13 @@
 # fillHalfTriangle for the 386, by hand: the row loop with the span filler
-# inside it, the innermost loops of every frame. fill_triangle.cpp and
-# fill_span.cpp beside it hold the reference, which every other build uses;
-# this gives the same port writes and the same stores, value for value and
-# in the same order, with about half the instructions a span. The DOS build
-# takes it in place of the C++ fillHalfTriangle while DODECA_DOS_ASSEMBLY is
-# on.
+# inside it (scanHalf), the innermost loops of every frame. fill_triangle.cpp
+# and fill_span.cpp beside it hold the reference, which every other build
+# uses; this gives the same port writes and the same stores, value for value
+# and in the same order, with about half the instructions a span. The DOS
+# build takes it in place of the C++ fillHalfTriangle while
+# DODECA_DOS_ASSEMBLY is on. The 386 set-up of fillTriangle
+# (fill_triangle_386.S) hands its halves to scanHalf in registers; the entry
+# fillHalfTriangle, which takes a half from the record as the reference
+# does, serves the test build FILLCASE.COM.
 #
 # Per row: the edges are 16.16 positions in the pixel's linear index
 # y * 320 + x, and their integer parts, the high words, are read straight
@@ -44,7 +47,7 @@
         .section .bss
         .balign 4
 left:   .space  4                       # 16.16 linear index of the left edge
-right:  .space  4
+right:  .space  4                       # and of the right edge, less 3 pixels
 rows:   .space  2                       # rows still to fill
 colourPair:
         .space  2                       # fillColour in both bytes
@@ -76,9 +79,26 @@ fillHalfTriangle:
         jmp     3f
 2:      incw    %ax
 3:      movw    %ax, halfTriangle+scanY
-        leaw    1(%ecx), %ax
-        movw    %ax, rows               # the apex row and every line to the base
+        movzwl  %cx, %ecx
+        call    startSpans
+        movzwl  halfTriangle+apexX, %ebx
+        imulw   $screenWidth, %si, %ax
+        addw    %bx, %ax
+        call    scanHalf
+        popw    %es
+        popl    %ebp
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        retl
+        .size   fillHalfTriangle, . - fillHalfTriangle
 
+        .globl  startSpans
+        .type   startSpans, @function
+# startSpans, a near call from fillHalfTriangle and fillTriangleCorners:
+# ES on fillPage and colourPair from fillColour, for the spans of one
+# triangle. Changes AX and BX.
+startSpans:
         # ES on the page itself (a multiple of 16 at most 0xC000, so that
         # the byte y * 80 + x / 4, below 16384, never wraps past the window),
         # which leaves DI the run's byte in the page.
@@ -90,21 +110,37 @@ fillHalfTriangle:
         movb    fillColour, %al
         movb    %al, %ah
         movw    %ax, colourPair
+        ret
+        .size   startSpans, . - startSpans
+
+        .globl  scanHalf
+        .type   scanHalf, @function
+# scanHalf, a near call from fillHalfTriangle and fillTriangleCorners after
+# startSpans: fills the half from its apex row to its base row, both
+# included, between the apex and halfTriangle's leftX and rightX, one span
+# a row. EBX holds the apex's x, AX the apex's linear index (16 bits), ECX
+# the count of lines (more than 0) and EDI a row in the 16.16 index, 320 << 16
+# downward or its negative upward; the upper halves of EBX and ECX are clear.
+# Changes EAX, EBX, ECX, EDX, ESI, EDI and EBP, and leaves the upper halves
+# of EBX and ECX clear.
+scanHalf:
+        leaw    1(%ecx), %dx
+        movw    %dx, rows               # the apex row and every line to the base
 
         # Both edges walk the pixel's linear index y * 320 + x in 16.16, the
         # row's step added into each slope: adding whole units leaves the
         # fraction and its floor as the reference has them, and the high
-        # word wraps at 16 bits as the reference's index does.
-        movzwl  halfTriangle+apexX, %ebx
-        imulw   $screenWidth, %si, %ax
-        addw    %bx, %ax
+        # word wraps at 16 bits as the reference's index does. The right
+        # edge walks 3 pixels short of the run's last pixel, so that the
+        # pixels after a first byte come out of one subtraction and one
+        # addition.
         shll    $16, %eax
         movl    %eax, left
+        subl    $3 << 16, %eax
         movl    %eax, right
 
         # Both slopes truncated toward zero, as edgeSlope divides, by the
-        # count of lines, positive now.
-        movswl  %cx, %ecx
+        # count of lines.
         movw    halfTriangle+leftX, %ax
         subw    %bx, %ax
         shll    $16, %eax
@@ -119,62 +155,79 @@ fillHalfTriangle:
         leal    (%eax,%edi), %ebp
 
         # The scaled indices below need the upper halves of EBX and ECX
-        # clear: movzwl and the positive count left them so, and only their
-        # low words change in the loop.
+        # clear, as the caller leaves them: only their low words change.
         movw    $sequencerIndexPort, %dx
-1:      movw    left+2, %bx
-        movw    right+2, %cx
-        subw    %bx, %cx                # count - 1
-        movw    %bx, %di
-        shrw    $2, %di                 # the run's first byte
-        andw    $3, %bx                 # and its plane
-        jz      5f
-        addw    %bx, %cx                # the plane of the run's last pixel,
-        subw    $3, %cx                 # counted from the first byte's plane 0,
-        jbe     4f                      # less 3: the pixels after that byte
-        # A first byte from the run's plane up, then what is left from plane 0.
-        movw    mapMaskFromPlane(,%ebx,2), %ax
+
+        # One byte of the run, under the Map Mask word in AX.
+        .macro  fillByte
         outw    %ax, %dx
         movb    fillColour, %al
         stosb
-        cmpw    $4, %cx                 # fewer than 4 pixels left: a last
-        jb      8f                      # byte only
-6:      # Whole bytes under all four planes: words, and an odd byte last.
+        .endm
+
+        # The edges on to the next row, and the next row's run; each way
+        # through a row ends in a copy of its own.
+        .macro  nextRow
+        addl    %esi, left
+        addl    %ebp, right
+        decw    rows
+        jnz     nextRun
+        ret
+        .endm
+
+        # Whole bytes under all four planes: words, and an odd byte last;
+        # then what is left from plane 0 up. CX is the run's pixels from
+        # the first of these bytes on.
+        .macro  fillWholeBytes
         movw    $allPlanes, %ax
         outw    %ax, %dx
         movw    %cx, %bx
         shrw    $3, %cx                 # words; the carry is an odd byte
         movw    colourPair, %ax
         rep stosw
-        jnc     3f
+        jnc     1f
         stosb
-3:      andw    $3, %bx                 # the pixels beyond the whole bytes
+1:      andw    $3, %bx                 # the pixels beyond the whole bytes
         jz      2f
         movw    mapMaskUpToPlane-2(,%ebx,2), %ax # the last byte, planes 0 up
-7:      outw    %ax, %dx
-        movb    fillColour, %al
-        stosb
-2:      addl    %esi, left
-        addl    %ebp, right
-        decw    rows
-        jnz     1b
+        fillByte
+2:      nextRow
+        .endm
 
-        popw    %es
-        popl    %ebp
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        retl
+nextRun:
+        movw    left+2, %di
+        movw    right+2, %cx            # the run's last pixel, less 3
+        movw    %di, %bx
+        shrw    $2, %di                 # the run's first byte
+        andw    $3, %bx                 # and its plane
+        jz      5f
+        subw    left+2, %cx
+        addw    %bx, %cx                # the pixels after the first byte
+        jle     4f                      # none: the run ends in that byte
+        # A first byte from the run's plane up, then what is left from plane 0.
+        movw    mapMaskFromPlane(,%ebx,2), %ax
+        fillByte
+        cmpw    $4, %cx                 # fewer than 4 pixels left: a last
+        jb      8f                      # byte only
+        fillWholeBytes
 8:      movw    mapMaskUpToPlane-2(,%ecx,2), %ax # CX pixels, planes 0 up
-        jmp     7b
-4:      addw    $3, %cx                 # the last pixel's plane again, for a
-        movw    mapMaskFromPlane(,%ebx,2), %ax # whole run in its first byte
+        fillByte
+        nextRow
+4:      addw    $3, %cx                 # the last pixel's plane, for a whole
+        movw    mapMaskFromPlane(,%ebx,2), %ax # run in its first byte
         andw    mapMaskUpToPlane(,%ecx,2), %ax
-        jmp     7b
-5:      cmpw    $3, %cx                 # a run that starts on a byte
-        ja      0f
-        movw    mapMaskUpToPlane(,%ecx,2), %ax # four pixels or fewer: one byte
-        jmp     7b
-0:      incw    %cx                     # the count
-        jmp     6b
-        .size   fillHalfTriangle, . - fillHalfTriangle
+        fillByte
+        nextRow
+        # A run that starts on a byte: CX becomes its count less 4, whose
+        # sign alone tells a run of 4 pixels or more, as the subtraction
+        # overflows as a signed word on row 102, which crosses index 32768.
+        # Four pixels are one byte either way.
+5:      subw    left+2, %cx
+        jns     0f
+        addw    $3, %cx                 # three pixels or fewer: one byte
+        movw    mapMaskUpToPlane(,%ecx,2), %ax
+        fillByte
+        nextRow
+0:      addw    $4, %cx                 # the count
+        fillWholeBytes
+        .size   scanHalf, . - scanHalf

@@ -6,18 +6,34 @@
 
 HalfTriangle halfTriangle = {0, 0, 0, 0, 0};
 
+// The DOS build has the triangle's set-up (fill_triangle_386.S) and the
+// half-triangle's row loop with the span filler inside it
+// (fill_half_triangle_386.S) in 386 code of its own; what follows the #else is
+// the reference.
+#if defined(DODECA_DOS_ASSEMBLY)
+
+TriangleCorner triangleCorners[3] = {};
+
+void fillTriangle(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
+                  uint16_t page)
+{
+    fillColour = static_cast<uint8_t>(colour & 0xFF);
+    fillPage = page;
+    triangleCorners[0] = {x0, y0};
+    triangleCorners[1] = {x1, y1};
+    triangleCorners[2] = {x2, y2};
+    fillTriangleCorners();
+}
+
+#else
+
 namespace {
 
-struct Corner {
-    int16_t x;
-    int16_t y;
-};
-
-void sortPair(Corner& first, Corner& second)
+void sortPair(TriangleCorner& first, TriangleCorner& second)
 {
     // Only a strictly higher corner moves up: equal rows keep their order.
     if (second.y < first.y) {
-        const Corner swapped = first;
+        const TriangleCorner swapped = first;
         first = second;
         second = swapped;
     }
@@ -37,9 +53,9 @@ void fillTriangle(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, in
     fillColour = static_cast<uint8_t>(colour & 0xFF);
     fillPage = page;
 
-    Corner p = {x0, y0};
-    Corner q = {x1, y1};
-    Corner r = {x2, y2};
+    TriangleCorner p = {x0, y0};
+    TriangleCorner q = {x1, y1};
+    TriangleCorner r = {x2, y2};
     sortPair(p, q);
     sortPair(p, r);
     sortPair(q, r);
@@ -68,9 +84,6 @@ void fillTriangle(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t x2, in
     fillHalfTriangle();
 }
 
-// The DOS build has this loop, with the span filler inside it, in 386 code
-// of its own (fill_half_triangle_386.S); this is the reference.
-#if !defined(DODECA_DOS_ASSEMBLY)
 void fillHalfTriangle()
 {
     HalfTriangle& h = halfTriangle;

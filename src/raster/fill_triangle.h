@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "raster/half_triangle_layout.h"
+#include "raster/triangle_corners_layout.h"
 #include "vga/planar_layout.h"
 
 // One half of a triangle: an apex and a horizontal base line, with
@@ -51,6 +52,35 @@ static_assert(__is_same(decltype(fillHalfTriangle), void()));
 // only for a page that is a multiple of 16 and leaves 16384 bytes of the
 // window after it.
 static_assert(firstPage % 16 == 0 && firstPage <= 0xC000 && secondPage % 16 == 0 && secondPage <= 0xC000);
+
+// A corner of a triangle, as fillTriangle sorts them. The DOS build's 386
+// set-up (fill_triangle_386.S) reads an array of them as signed words at the
+// offsets that triangle_corners_layout.h gives.
+struct TriangleCorner {
+    int16_t x;
+    int16_t y;
+};
+
+static_assert(offsetof(TriangleCorner, x) == TRIANGLE_CORNER_X);
+static_assert(offsetof(TriangleCorner, y) == TRIANGLE_CORNER_Y);
+static_assert(sizeof(TriangleCorner) == TRIANGLE_CORNER_SIZE);
+static_assert(__is_same(decltype(TriangleCorner::x), int16_t) &&
+              __is_same(decltype(TriangleCorner::y), int16_t));
+
+#if defined(DODECA_DOS_ASSEMBLY)
+extern "C" {
+
+// fillTriangle's corners in the order it was given them, for its 386 set-up.
+extern TriangleCorner triangleCorners[3];
+
+// The 386 set-up and both halves of the triangle of triangleCorners, in
+// fillColour into fillPage, as fillTriangle's reference does them; leaves
+// halfTriangle's leftX and rightX on the halves' base and its other fields
+// alone.
+void fillTriangleCorners();
+}
+static_assert(__is_same(decltype(fillTriangleCorners), void()));
+#endif
 
 // Fill the triangle with corners in any order and either winding, all on the
 // screen (0 <= x <= 319, 0 <= y <= 199), in the low 8 bits of `colour`, into
