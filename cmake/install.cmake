@@ -1,9 +1,11 @@
 # Installing and packaging: `cmake --install build --prefix PREFIX` puts the
 # programs in bin, DODECA.COM in share/dodeca, the manual pages in their man
-# sections and the README, the licence and the package's copyright and
-# changelog in share/doc/dodeca; `cpack -G DEB` in the build folder makes a
-# Debian package of the same files. Nothing is looked up in the build
-# folder at run time.
+# sections, the README, the licence and the package's copyright and
+# changelog in share/doc/dodeca, and the menu entry (packaging/: the desktop
+# entry, the AppStream metadata and the icon) in share/applications,
+# share/metainfo and share/icons/hicolor; `cpack -G DEB` in the build folder
+# makes a Debian package of the same files. Nothing is looked up in the
+# build folder at run time.
 include(GNUInstallDirs)
 
 install(TARGETS dodeca dodeca-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -32,6 +34,7 @@ install(FILES ${compressed_dir}/dodeca-capture.1.gz DESTINATION ${CMAKE_INSTALL_
 # to docs/ and to pictures, none of which is installed.
 install(FILES packaging/README.md LICENSE packaging/copyright ${compressed_dir}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+add_subdirectory(packaging)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME dodeca)

@@ -16,7 +16,7 @@ if [[ "$version" != 14 ]]; then
   exit 77
 fi
 cd "$root"
-mapfile -t files < <(find src platform apps bench tests -name '*.cpp' -o -name '*.h' | sort)
+mapfile -t files < <(find src platform apps bench tests packaging -name '*.cpp' -o -name '*.h' | sort)
 if ! report="$(clang-format --dry-run --Werror "${files[@]}" 2>&1)"; then
   # One line a file: where its first unformatted line is.
   grep -o '^[^:]*:[0-9]*' <<<"$report" | sort -t: -k1,1 -u | sed 's/^/not formatted: /'
