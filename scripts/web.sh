@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Install what is missing, build dodeca's web version with Debian's
-# emscripten into build-web/ and serve its site on 127.0.0.1:
-# scripts/web.sh --help.
+# emscripten into build-web/ (its site and the page in one file) and serve
+# its site on 127.0.0.1: scripts/web.sh --help.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/cli.sh"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -9,7 +9,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 usage() {
   cat <<'USAGE'
 usage: scripts/web.sh [PORT]              build, then serve on PORT (8000)
-       scripts/web.sh --build-only        build only
+       scripts/web.sh --build-only        build only: the site and dodeca.html
        scripts/web.sh --serve DIR [PORT]  serve a site already built, as it is
 
 Installs the Debian packages of scripts/packages-web.txt that are missing
@@ -17,7 +17,8 @@ Installs the Debian packages of scripts/packages-web.txt that are missing
 build-web/site and serves it on 127.0.0.1, printing the address to open;
 Ctrl-C stops the server. build-web/site (index.html, dodeca.js,
 dodeca.wasm) is all the page needs: any static web server can serve it
-(docs/web.md).
+(docs/web.md). build-web/dodeca.html is the same page in one file, the
+program inside it: it runs opened from disk, to keep or send as it is.
 USAGE
 }
 

@@ -2,7 +2,8 @@
 """dodeca's web page in Debian's headless Chromium, driven through Selenium,
 the site served on 127.0.0.1 as a static folder:
 
-    browser_test.py CASE --site build/web/site --capture build/dodeca-capture
+    browser_test.py CASE --site build/web/site --one-file build/web/dodeca.html \
+                         --capture build/dodeca-capture
 
 CASE is one of:
   picture  the picture on the page, read back at 320x200, is one that
@@ -54,6 +55,21 @@ browser's own report of the one request that failed, if one did:
   wasm_dropped  the server closes the connection for dodeca.wasm unanswered;
   wasm_invalid  a copy of the site whose dodeca.wasm is not WebAssembly;
   js_missing    a copy of the site without dodeca.js (404).
+
+The cases of dodeca.html, the page in one file, open a copy of it alone in
+a folder of its own from disk (file://), and expect what the served page
+does:
+  onefile_picture, onefile_key, onefile_click, onefile_hint_move,
+  onefile_again, onefile_browser_keys, onefile_noscript
+                as picture, key, click, hint_move, again, browser_keys and
+                noscript;
+  onefile_no_fetch  the page runs and the browser has made no request but
+                the one for the page itself: no resource timing entry, no
+                other request in its network log;
+  onefile_no_webassembly  in a browser without WebAssembly (V8 run
+                --jitless), the page fails with its sentence for that;
+  onefile_wasm_invalid  a copy whose WebAssembly inside is not WebAssembly
+                fails with the sentence that the copy is damaged.
 """
 
 import argparse
@@ -61,7 +77,9 @@ import base64
 import collections
 import functools
 import http.server
+import json
 import os
+import pathlib
 import re
 import shutil
 import subprocess
@@ -215,12 +233,14 @@ class Chromedriver:
         self.reader.join(self.STOP_SECONDS)
 
 
-def start_browser(driver, chromium, profile, window="1024,768", scale=None, javascript=True):
+def start_browser(driver, chromium, profile, window="1024,768", scale=None, javascript=True, webassembly=True,
+                  network_log=False):
     """Headless Chromium, through the Chromedriver `driver`, with the fresh
     profile folder `profile`, a window of `window` CSS pixels, the device
-    pixel ratio `scale` if given, JavaScript off unless `javascript`, and
-    nothing of its own on the network; the sandbox is off only where
-    Chromium refuses it, as root."""
+    pixel ratio `scale` if given, JavaScript off unless `javascript`,
+    WebAssembly off unless `webassembly`, its network log kept if
+    `network_log`, and nothing of its own on the network; the sandbox is
+    off only where Chromium refuses it, as root."""
     options = webdriver.ChromeOptions()
     options.binary_location = chromium
     for argument in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -229,9 +249,16 @@ def start_browser(driver, chromium, profile, window="1024,768", scale=None, java
         options.add_argument(argument)
     if scale is not None:
         options.add_argument(f"--force-device-scale-factor={scale}")
+    if not webassembly:
+        # V8 without its compilers has no WebAssembly object, as a browser
+        # without WebAssembly has none.
+        options.add_argument("--js-flags=--jitless")
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")
-    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    # The performance log holds the DevTools network events, every request
+    # the browser makes.
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL", "performance": "ALL"} if network_log
+                           else {"browser": "ALL"})
     if not javascript:
         # The content setting, as a user turns it off; WebDriver's own
         # scripts still run.
@@ -744,6 +771,29 @@ def check_noscript(browser, _capture):
         raise Failure("the page's script ran")
 
 
+def check_no_fetch(browser, _capture):
+    # The browser's own first page (its new tab page) makes requests of its
+    # own; they are over, and read out of the log, before the page is
+    # opened, so every request that follows is the page's.
+    browser.get("about:blank")
+    browser.get_log("performance")
+    open_page(browser, browser.dodeca_address)
+    # Whatever the program would load late, it would have asked for by then.
+    wait_for_passes(browser, 20, passes(browser))
+    resources = browser.execute_script(
+        "return performance.getEntriesByType('resource').map(function (e) { return e.name; })")
+    if resources:
+        raise Failure("the page loaded these resources: " + ", ".join(resources))
+    requested = []
+    for entry in browser.get_log("performance"):
+        event = json.loads(entry["message"])["message"]
+        if event["method"] == "Network.requestWillBeSent":
+            requested.append(event["params"]["request"]["url"])
+    if requested != [browser.dodeca_address]:
+        raise Failure(f"the browser requested {requested}, not only the page {browser.dodeca_address}")
+    print(f"one request, for the page, and {passes(browser)} passes")
+
+
 def click_again(browser):
     ActionChains(browser).move_to_element(browser.find_element(By.ID, "again")).click().perform()
 
@@ -773,14 +823,22 @@ CASES = {
     "noscript": check_noscript,
 }
 # The browser each case needs, where it is not the usual 1024x768 window at
-# a device pixel ratio of 1.
+# a device pixel ratio of 1 with WebAssembly and without a network log.
 BROWSERS = {
     "rate_dpr2": {"scale": 2},
     "sharp_dpr2": {"scale": 2},
     "rate_large": {"window": "1920,1200"},
+    "onefile_no_webassembly": {"webassembly": False},
+    "onefile_no_fetch": {"network_log": True},
 }
 # The cases of a browser with JavaScript off.
-WITHOUT_JAVASCRIPT = {"noscript"}
+WITHOUT_JAVASCRIPT = {"noscript", "onefile_noscript"}
+
+# The cases of the page in one file: those of the served page it repeats,
+# and its own.
+ONE_FILE_CASES = {"onefile_" + case: CASES[case]
+                  for case in ("picture", "key", "click", "hint_move", "again", "browser_keys", "noscript")}
+ONE_FILE_CASES["onefile_no_fetch"] = check_no_fetch
 
 FROM_DISK = ("dodeca cannot run from a page opened as a file: serve its folder with a web server, "
              "for example with scripts/web.sh, and open the address that it prints.")
@@ -793,6 +851,21 @@ def not_loaded(file):
 
 NOT_WEBASSEMBLY = ("dodeca could not start: the dodeca.wasm on the server is not WebAssembly that this "
                    "page can run; check that the site's dodeca.js and dodeca.wasm come from the same build.")
+NO_WEBASSEMBLY = "This browser cannot run WebAssembly, which dodeca needs: open the page in a current browser."
+DAMAGED = ("dodeca could not start: the WebAssembly inside this page is damaged; take a whole copy of "
+           "dodeca.html, or make one with scripts/web.sh --build-only.")
+# The data block of dodeca.html that holds dodeca.wasm in base64.
+WASM_BLOCK = re.compile(r'(<script id="dodeca-wasm" type="text/plain">)[A-Za-z0-9+/=]*(</script>)')
+
+
+def not_webassembly_inside(page):
+    """The page in one file with bytes in its WebAssembly's place that are
+    not WebAssembly."""
+    replaced, count = WASM_BLOCK.subn(
+        lambda m: m.group(1) + base64.b64encode(b"<!DOCTYPE html>not here").decode() + m.group(2), page)
+    if count != 1:
+        raise Failure(f"dodeca.html has {count} blocks of WebAssembly, not 1")
+    return replaced
 
 
 class Broken:
@@ -800,13 +873,15 @@ class Broken:
     show, and the file whose request the browser reports failed, if any."""
 
     def __init__(self, sentence, failed_file=None, remove=None, replace=None, wasm_fault=None,
-                 from_disk=False):
+                 from_disk=False, damage=None):
         self.sentence = sentence
         self.failed_file = failed_file
         self.remove = remove
         self.replace = replace
         self.wasm_fault = wasm_fault
         self.from_disk = from_disk
+        # How the case changes the text of the page in one file.
+        self.damage = damage
 
 
 BROKEN = {
@@ -816,7 +891,28 @@ BROKEN = {
     "wasm_dropped": Broken(not_loaded("dodeca.wasm"), "dodeca.wasm", wasm_fault="drop"),
     "wasm_invalid": Broken(NOT_WEBASSEMBLY, replace=("dodeca.wasm", b"<!DOCTYPE html>not here")),
     "js_missing": Broken(not_loaded("dodeca.js"), "dodeca.js", remove="dodeca.js"),
+    "onefile_no_webassembly": Broken(NO_WEBASSEMBLY),
+    "onefile_wasm_invalid": Broken(DAMAGED, damage=not_webassembly_inside),
 }
+
+
+def is_one_file_case(case):
+    return case.startswith("onefile_")
+
+
+def one_file_copy(one_file, folder, damage=None):
+    """A copy of the page in one file, alone in a folder of its own under
+    `folder`, as the case changes it: so it has nothing beside it to load."""
+    with open(one_file, encoding="utf-8") as f:
+        page = f.read()
+    if damage is not None:
+        page = damage(page)
+    alone = os.path.join(folder, "alone")
+    os.mkdir(alone)
+    copy = os.path.join(alone, "dodeca.html")
+    with open(copy, "w", encoding="utf-8", newline="") as f:
+        f.write(page)
+    return copy
 
 
 def broken_site(site, broken, folder):
@@ -862,14 +958,19 @@ def console_errors(browser):
 
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("case", choices=sorted(CASES) + sorted(BROKEN))
+    parser.add_argument("case", choices=sorted(CASES) + sorted(ONE_FILE_CASES) + sorted(BROKEN))
     parser.add_argument("--site", required=True, help="the built site: index.html, dodeca.js, dodeca.wasm")
+    parser.add_argument("--one-file", help="the page in one file, dodeca.html, for the cases onefile_*")
     parser.add_argument("--capture", required=True, help="dodeca-capture, for the pictures to expect")
     parser.add_argument("--chromium", default=shutil.which("chromium") or "/usr/bin/chromium",
                         help="the browser (chromium on PATH unless given)")
     args = parser.parse_args(argv)
     if not os.path.isfile(os.path.join(args.site, "index.html")):
         print(f"browser_test: no site in {args.site} (is emscripten installed?)", file=sys.stderr)
+        return 1
+    if is_one_file_case(args.case) and not (args.one_file and os.path.isfile(args.one_file)):
+        print(f"browser_test: no page in one file at {args.one_file} (is emscripten installed?)",
+              file=sys.stderr)
         return 1
     broken = BROKEN.get(args.case)
     copies = tempfile.mkdtemp(prefix="dodeca-site-")
@@ -884,14 +985,17 @@ def main(argv):
         driver = Chromedriver(shutil.which("chromedriver") or "/usr/bin/chromedriver")
         browser = start_browser(driver, args.chromium, profile,
                                 javascript=args.case not in WITHOUT_JAVASCRIPT, **BROWSERS.get(args.case, {}))
-        if broken is not None and broken.from_disk:
+        if is_one_file_case(args.case):
+            page = one_file_copy(args.one_file, copies, None if broken is None else broken.damage)
+            browser.dodeca_address = pathlib.Path(page).resolve().as_uri()
+        elif broken is not None and broken.from_disk:
             browser.dodeca_address = "file://" + os.path.abspath(os.path.join(site, "index.html"))
         else:
             browser.dodeca_address = f"http://127.0.0.1:{server.server_address[1]}/"
         if broken is not None:
             check_broken(browser, broken)
         else:
-            CASES[args.case](browser, args.capture)
+            ONE_FILE_CASES.get(args.case, CASES.get(args.case))(browser, args.capture)
             errors = console_errors(browser)
             if errors:
                 raise Failure("the console has errors: " + "; ".join(errors))
