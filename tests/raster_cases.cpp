@@ -140,8 +140,9 @@ const std::vector<SpanCase> spanCases = {
     {secondPage, 319, 199, 1, {{79, 79, 0x08}}},
     {secondPage, 0, 199, 320, {{0, 79, 0x0F}}},
     {firstPage, 3, 199, 317, {{0, 0, 0x08}, {1, 79, 0x0F}}},
-    // Row 102 holds the linear indices 32640 to 32959: a run that goes on
-    // past index 32768 has ends whose difference overflows a signed word.
+    // Row 102 holds the linear indices 32640 to 32959, across 32768, where
+    // an index read as a signed word turns negative: runs from before it to
+    // just before and just beyond it, one that starts on it, whole rows.
     {firstPage, 0, 102, 131, {{0, 31, 0x0F}, {32, 32, 0x07}}},
     {firstPage, 128, 102, 3, {{32, 32, 0x07}}},
     {firstPage, 0, 102, 132, {{0, 32, 0x0F}}},
