@@ -17,9 +17,9 @@ sudo when not root), builds the DOS programs into BUILD_DIR/dos and
 dodeca-dos-profile into BUILD_DIR/bench/dos (BUILD_DIR is build unless
 given), and runs it with these options of its own:
   --passes N          frames to count (360: the whole cycle)
-  --symbols WHERE     where function names come from: auto, map or relink
   --com FILE          another .COM image (BUILD_DIR/dos/DODECA.COM)
-  --map FILE          its link map
+  --elf FILE          the ELF file it is copied from, whose symbols name the
+                      functions (the .COM's name with .elf, beside it)
 For example: scripts/dos-profile.sh build --passes 90
 USAGE
 }
@@ -34,8 +34,8 @@ fi
 options=("$@")
 while (($# > 0)); do
   case "$1" in
-    --passes=* | --symbols=* | --com=* | --map=*) shift ;;
-    --passes | --symbols | --com | --map)
+    --passes=* | --com=* | --elf=*) shift ;;
+    --passes | --com | --elf)
       (($# > 1)) || refuse "$1 needs a value"
       shift 2
       ;;
@@ -53,5 +53,4 @@ if ! grep -q '^UNICORN_FOUND:INTERNAL=1$' "$build/CMakeCache.txt"; then
   exit 1
 fi
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target dodeca_dos dodeca-dos-profile >/dev/null
-exec "$build/bench/dos/dodeca-dos-profile" --com "$build/dos/DODECA.COM" \
-  --map "$build/dos/platform/dos/DODECA.map" "${options[@]}"
+exec "$build/bench/dos/dodeca-dos-profile" --com "$build/dos/DODECA.COM" "${options[@]}"

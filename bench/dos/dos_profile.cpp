@@ -7,16 +7,14 @@
 // iterations of rep string instructions), calls a frame and each function's
 // share. instruction_profile.h says how it counts.
 //
-// Link-time optimisation leaves ld's map without the functions it makes
-// local, but the build keeps a section a function, whose names the map
-// lists. Where the map names none, the symbols come from the same link
-// command run once more into an ELF file in a temporary folder (its code
-// must equal the image's byte for byte, else the map's symbols serve), with
-// binutils' objcopy and nm.
+// The functions' names and address ranges come from the symbol table of
+// the ELF file that the image is copied from (DODECA.elf beside
+// DODECA.COM, add_com_program in platform/dos/CMakeLists.txt), where
+// link-time optimisation's local functions have their symbols too; its
+// loaded bytes must be the image's.
 //
-//   dodeca-dos-profile [--com build/dos/DODECA.COM]
-//       [--map build/dos/platform/dos/DODECA.map] [--passes 360]
-//       [--symbols auto|map|relink]
+//   dodeca-dos-profile [--com build/dos/DODECA.COM] [--elf build/dos/DODECA.elf]
+//       [--passes 360]
 //
 // scripts/dos-profile.sh builds the DOS programs and this first, and runs it.
 
@@ -29,26 +27,24 @@
 #include <string>
 #include <vector>
 
+#include "elf_functions.h"
 #include "harness/dos_machine.h"
 #include "instruction_profile.h"
-#include "link_map.h"
 
 namespace {
 
 struct Options {
     std::string com = std::string(DODECA_DOS_DIR) + "/DODECA.COM";
-    std::string map;
+    std::string elf;
     uint32_t passes = 360;
-    SymbolSource symbols = SymbolSource::automatic;
 };
 
 const char* const usage =
-    "usage: dodeca-dos-profile [--com FILE] [--map FILE] [--passes N] [--symbols auto|map|relink]\n"
+    "usage: dodeca-dos-profile [--com FILE] [--elf FILE] [--passes N]\n"
     "DODECA.COM's instructions a frame, by function, counted in the Unicorn CPU emulator.\n"
     "  --com FILE        the .COM image (" DODECA_DOS_DIR "/DODECA.COM)\n"
-    "  --map FILE        ld's -Map output (platform/dos/NAME.map beside the image)\n"
-    "  --passes N        frames to count (360: the whole cycle)\n"
-    "  --symbols WHERE   where function names come from (auto: the map, unless it names none)\n";
+    "  --elf FILE        the ELF file it is copied from, with the symbols (NAME.elf beside it)\n"
+    "  --passes N        frames to count (360: the whole cycle)\n";
 
 [[noreturn]] void failWith(const std::string& message, int status = 1)
 {
@@ -72,7 +68,7 @@ Options parseOptions(int argc, char** argv)
             std::fputs(usage, stdout);
             std::exit(0);
         }
-        if (word != "--com" && word != "--map" && word != "--passes" && word != "--symbols") {
+        if (word != "--com" && word != "--elf" && word != "--passes") {
             failWith(std::string(usage) + "dodeca-dos-profile: unknown argument " + argv[i], 2);
         }
         if (!inWord) {
@@ -83,8 +79,8 @@ Options parseOptions(int argc, char** argv)
         }
         if (word == "--com") {
             options.com = value;
-        } else if (word == "--map") {
-            options.map = value;
+        } else if (word == "--elf") {
+            options.elf = value;
         } else if (word == "--passes") {
             char* end = nullptr;
             const unsigned long passes = std::strtoul(value.c_str(), &end, 10);
@@ -92,17 +88,10 @@ Options parseOptions(int argc, char** argv)
                 failWith(std::string(usage) + "dodeca-dos-profile: --passes needs a number from 1 up", 2);
             }
             options.passes = static_cast<uint32_t>(passes);
-        } else if (value == "auto" || value == "map" || value == "relink") {
-            options.symbols = value == "auto"  ? SymbolSource::automatic
-                              : value == "map" ? SymbolSource::map
-                                               : SymbolSource::relink;
-        } else {
-            failWith(std::string(usage) + "dodeca-dos-profile: --symbols is auto, map or relink", 2);
         }
     }
-    if (options.map.empty()) {
-        const std::filesystem::path com = std::filesystem::absolute(options.com);
-        options.map = (com.parent_path() / "platform" / "dos" / (com.stem().string() + ".map")).string();
+    if (options.elf.empty()) {
+        options.elf = std::filesystem::path(options.com).replace_extension(".elf").string();
     }
     return options;
 }
@@ -256,8 +245,7 @@ int main(int argc, char** argv)
         failWith(error);
     }
     FunctionTable functions;
-    std::string note;
-    if (!loadFunctions(options.map, image, options.symbols, functions, note, error)) {
+    if (!loadElfFunctions(options.elf, image, functions, error)) {
         failWith(error);
     }
     uint16_t head = 0;
@@ -271,8 +259,8 @@ int main(int argc, char** argv)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    std::printf("%s: %s bytes; %s\n", options.com.c_str(),
-                groupThousands(static_cast<double>(image.size()), 0).c_str(), note.c_str());
+    std::printf("%s: %s bytes; symbols from %s\n", options.com.c_str(),
+                groupThousands(static_cast<double>(image.size()), 0).c_str(), options.elf.c_str());
     printSummary(profile, seconds);
     std::printf("\n");
     printTable(profile, functions);

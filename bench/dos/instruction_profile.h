@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "link_map.h"
+#include "function_table.h"
 
-// Counts by function index (link_map.h's FunctionTable).
+// Counts by function index (function_table.h's FunctionTable).
 struct FunctionCounts {
     std::vector<uint64_t> instructions;
     std::vector<uint64_t> repIterations;

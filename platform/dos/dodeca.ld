@@ -1,7 +1,10 @@
-/* A flat .COM image: DOS loads it at offset 0x100 of one segment and jumps
-   to its first byte, so the start-up's section comes first. Code, data, BSS
-   and the stack share the 64 KiB segment. */
-OUTPUT_FORMAT(binary)
+/* A .COM program's layout: DOS loads the image at offset 0x100 of one
+   segment and jumps to its first byte, so the start-up's section comes
+   first. Code, data, BSS and the stack share the 64 KiB segment. The link
+   makes an ELF file, which keeps the symbols; add_com_program
+   (platform/dos/CMakeLists.txt) copies its bytes from 0x100 on into the
+   flat image with objcopy -O binary. */
+OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(start)
 
@@ -10,12 +13,21 @@ ENTRY(start)
 commandTailLength = 0x80;
 commandTail = 0x81;
 
+/* Nothing loads the ELF file itself. Its code and its data are segments of
+   their own only so that ld does not warn of one that is writable and
+   executable. */
+PHDRS
+{
+    code PT_LOAD FLAGS(5);
+    data PT_LOAD FLAGS(6);
+}
+
 SECTIONS
 {
     . = 0x100;
-    .text : { *(.startup) *(.text .text.*) }
+    .text : { *(.startup) *(.text .text.*) } :code
     .rodata : { *(.rodata .rodata.*) }
-    .data : { *(.data .data.*) }
+    .data : { *(.data .data.*) } :data
     /* Nothing runs static constructors. */
     .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
     ASSERT(SIZEOF(.init_array) == 0, "static constructors would not run")
