@@ -1,8 +1,9 @@
 #include "capture/capture_options.h"
 
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <unistd.h>
+
+#include "capture/final_name.h"
 
 #define CAPTURE_USAGE                                                                                        \
     "usage: dodeca-capture --passes N [--raw FILE] [--vram FILE] [--dac FILE]"                               \
@@ -70,46 +71,25 @@ std::string* pathOption(CaptureOptions& options, const std::string& flag)
 // The options are checked together once all of them are read. Two names of
 // one file would make two outputs overwrite each other, and the file a name
 // ends up as need not exist yet: a link to out.bin, where out.bin is still to
-// be made, is out.bin all the same. So each name is followed as open()
-// follows it, link after link, to the real path of the folder that will
-// hold the file and the final name in it, even when the last link dangles.
-std::filesystem::path findFinalName(const std::string& name, std::error_code& error)
-{
-    namespace fs = std::filesystem;
-    // "-" is standard output, which /dev/stdout names too.
-    fs::path path = fs::absolute(name == "-" ? "/dev/stdout" : name, error);
-    for (int links = 0; !error && links < 40; ++links) {
-        const fs::path folder = fs::weakly_canonical(path.parent_path(), error);
-        const fs::path last = path.filename();
-        if (error || last.empty() || last == "." || last == "..") {
-            return fs::weakly_canonical(path, error);
-        }
-        path = folder / last;
-        if (!fs::is_symlink(fs::symlink_status(path, error)) || error) {
-            // A name that does not exist yet is no error here.
-            error.clear();
-            return path;
-        }
-        // A link's text is relative to the folder that holds the link.
-        const fs::path text = fs::read_symlink(path, error);
-        path = text.is_absolute() ? text : folder / text;
-    }
-    return path;
-}
-
+// be made, is out.bin all the same. So each name is followed as its output
+// follows it, to the folder that will hold the file and the final name in
+// it, even when the last link dangles.
 bool nameSameFile(const std::string& a, const std::string& b)
 {
-    std::error_code error;
-    const std::filesystem::path first = findFinalName(a, error);
-    if (error) {
-        return a == b;
+    // "-" is standard output, which /dev/stdout names too.
+    FinalName first;
+    FinalName second;
+    const bool found = findFinalName(a == "-" ? "/dev/stdout" : a, first) == 0 &&
+                       findFinalName(b == "-" ? "/dev/stdout" : b, second) == 0;
+    // A name that leads nowhere fails when its output is opened; only the
+    // same name twice is the same file then.
+    const bool same = found ? nameOneFile(first, second) : a == b;
+    for (const int folder : {first.directory, second.directory}) {
+        if (folder >= 0) {
+            ::close(folder);
+        }
     }
-    const std::filesystem::path second = findFinalName(b, error);
-    if (error) {
-        return a == b;
-    }
-    // Two hard links are two names of one file too.
-    return first == second || std::filesystem::equivalent(first, second, error);
+    return same;
 }
 
 bool checkCombination(const CaptureOptions& options, bool haveFrame, std::string& error)

@@ -10,13 +10,13 @@ namespace {
 int writeToOutput(GifFileType* gif, const GifByteType* data, int length)
 {
     OutputFile& file = *static_cast<OutputFile*>(gif->UserData);
-    return file.write(data, static_cast<size_t>(length)) ? length : 0;
+    return writeOutput(file, data, static_cast<size_t>(length)) ? length : 0;
 }
 
 bool fail(GifStream& stream, std::string& error)
 {
     // giflib says only "Write failed"; the file knows which it is and why.
-    if (stream.file != nullptr && stream.file->describeWriteError(error)) {
+    if (stream.file != nullptr && describeWriteError(*stream.file, error)) {
         return false;
     }
     const int code = stream.gif != nullptr ? stream.gif->Error : stream.gifError;

@@ -19,6 +19,7 @@
 #include "capture/output_file.h"
 #include "capture/picture_shape.h"
 #include "capture/png_output.h"
+#include "capture/temporary_file.h"
 #include "host/console.h"
 #include "host/emulated_vga.h"
 #include "vga/planar_layout.h"
@@ -86,14 +87,14 @@ bool keyAtEndOfLastPass(void* context)
     Capture& c = *static_cast<Capture*>(context);
     const uint32_t pass = c.passesSeen++;
     const VgaPicture& picture = emulatedVga().picture;
-    if (c.raw.isOpen()) {
-        c.raw.write(picture.pixels, picturePixels);
+    if (isOutputOpen(c.raw)) {
+        writeOutput(c.raw, picture.pixels, picturePixels);
     }
     if (c.wantPng && pass == c.pngPass) {
         shapePicture(picture.pixels, c.aspect, c.pngPixels.data());
         c.pngPalette = widenDac(picture.dac);
     }
-    if (c.gifFile.isOpen() && isGifPicture(pass, c.passes)) {
+    if (isOutputOpen(c.gifFile) && isGifPicture(pass, c.passes)) {
         addGifPicture(c, picture);
     }
     if (c.passesSeen < c.passes) {
@@ -169,21 +170,23 @@ int main(int argc, char** argv)
     OutputFile vram;
     OutputFile dac;
     OutputFile png;
-    if ((!options.rawPath.empty() && !c.raw.open(options.rawPath, error)) ||
-        (!options.vramPath.empty() && !vram.open(options.vramPath, error)) ||
-        (!options.dacPath.empty() && !dac.open(options.dacPath, error)) ||
-        (!options.pngPath.empty() && !png.open(options.pngPath, error)) ||
-        (!options.gifPath.empty() && !c.gifFile.open(options.gifPath, error))) {
-        reportError(error);
-        return 2;
+    // In the order in which they are put in place.
+    OutputFile* const outputs[] = {&c.raw, &vram, &dac, &png, &c.gifFile};
+    const std::string* const paths[] = {&options.rawPath, &options.vramPath, &options.dacPath,
+                                        &options.pngPath, &options.gifPath};
+    for (size_t i = 0; i < sizeof outputs / sizeof outputs[0]; ++i) {
+        if (!paths[i]->empty() && !openOutput(*outputs[i], *paths[i], error)) {
+            reportError(error);
+            return 2;
+        }
     }
     // The banner must not land in an output written to standard output, where
     // it would spoil a PNG or a GIF: it goes to standard error instead. One
     // output at most may be standard output, or two would be mixed in it.
     int onStandardOutput = 0;
-    for (const OutputFile* output : {&c.raw, &vram, &dac, &png, &c.gifFile}) {
-        if (output->isOpen() && output->isStandardOutput() && ++onStandardOutput == 2) {
-            reportError("standard output is given for two outputs ('" + output->path() + "' is the second)");
+    for (const OutputFile* output : outputs) {
+        if (isOutputOpen(*output) && isStandardOutput(*output) && ++onStandardOutput == 2) {
+            reportError("standard output is given for two outputs ('" + output->path + "' is the second)");
             return 2;
         }
     }
@@ -193,12 +196,12 @@ int main(int argc, char** argv)
     }
     const PictureShape shape = pictureShape(options.aspect);
     const size_t shapedBytes = size_t{shape.width} * shape.height;
-    if (png.isOpen()) {
+    if (isOutputOpen(png)) {
         c.wantPng = true;
         c.pngPass = options.frame;
         c.pngPixels.resize(shapedBytes);
     }
-    if (c.gifFile.isOpen()) {
+    if (isOutputOpen(c.gifFile)) {
         c.shaped.resize(shapedBytes);
         startGifStream(c.gif, c.gifFile, shape.width, shape.height);
     }
@@ -208,26 +211,16 @@ int main(int argc, char** argv)
     const int16_t result = runDemo();
     setKeyWaitingHook(nullptr, nullptr);
 
-    if (vram.isOpen()) {
-        vram.write(c.planes, sizeof c.planes);
-    }
-    if (dac.isOpen()) {
-        dac.write(c.dac, sizeof c.dac);
-    }
-    if (png.isOpen() &&
+    writeOutput(vram, c.planes, sizeof c.planes);
+    writeOutput(dac, c.dac, sizeof c.dac);
+    if (isOutputOpen(png) &&
         !writeIndexedPng(png, c.pngPixels.data(), shape.width, shape.height, c.pngPalette, error)) {
-        png.recordFailure(error);
+        recordOutputFailure(png, error);
     }
-    if (c.gifFile.isOpen() && (!c.gifError.empty() || !finishGifStream(c.gif, c.gifError))) {
-        c.gifFile.recordFailure(c.gifError);
+    if (isOutputOpen(c.gifFile) && (!c.gifError.empty() || !finishGifStream(c.gif, c.gifError))) {
+        recordOutputFailure(c.gifFile, c.gifError);
     }
-    std::vector<OutputFile*> outputs;
-    for (OutputFile* output : {&c.raw, &vram, &dac, &png, &c.gifFile}) {
-        if (output->isOpen()) {
-            outputs.push_back(output);
-        }
-    }
-    if (!publishOutputs(outputs.data(), outputs.size(), error)) {
+    if (!publishOutputs(outputs, sizeof outputs / sizeof outputs[0], error)) {
         reportError(error);
         return 2;
     }

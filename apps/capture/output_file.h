@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
-
-struct stat;
 
 // An OutputFile is one output of a run, opened before the run so that a
 // name that cannot be written fails at once. What the name leads to decides
@@ -24,81 +23,57 @@ struct stat;
 // - anything else (a device, a FIFO, a socket, a terminal, the name of a
 //   descriptor such as /dev/stdout): opened and written as the run goes, as
 //   any tool writes to /dev/null or a pipe.
-// The temporary file is a short name of its own (".dodeca-XXXXXX") in the
-// target's directory, so that it fits wherever the target's name fits.
-class OutputFile {
-public:
+enum class OutputMethod : uint8_t { create, rewrite, direct };
+
+struct OutputFile {
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    // Open the target, or check that it can be replaced and create the
-    // temporary file; the result is false, with `error` set, when it cannot
-    // be.
-    bool open(const std::string& path, std::string& error);
-    bool isOpen() const { return file_ != nullptr; }
-    const std::string& path() const { return path_; }
-    // True when the output is written as the run goes rather than put in
-    // place at the end.
-    bool writesDirectly() const { return method_ == Method::direct; }
-    // True when what the output writes is the file that standard output
-    // writes, by the name "-" or as another name of that file.
-    bool isStandardOutput() const;
-    // Write; the result is false once any write has failed, and the error
-    // shows at finish().
-    bool write(const void* data, size_t size);
-    // Return true, with `error` saying so, once a write has failed.
-    bool describeWriteError(std::string& error) const;
-    // Record a failure of what encodes the contents (`reason`), shown at
-    // finish() unless a write failed first.
-    void recordFailure(const std::string& reason);
-    // Flush and close; the result is false, with `error` set, when anything
-    // failed.
-    bool finish(std::string& error);
-    // Put a finished file in place: rename it, or copy it into the target.
-    bool publish(std::string& error);
-    // True when publish() failed to copy the output into an existing file
-    // part way and put the whole output in its place as a new file instead.
-    bool replacedByNewFile() const { return replacedByNewFile_; }
-    // Close, and remove the temporary file.
-    void discard();
-
-private:
-    enum class Method { create, rewrite, direct };
-
-    bool adoptDescriptor(int fd, std::string& error);
-    bool fail(std::string& error, int code, const char* why = nullptr);
-    bool openDirectly(const struct stat& status, bool descriptorName, std::string& error);
-    bool adoptWritable(int fd, std::string& error);
-    bool createTemporary(std::string& error);
-    bool copyIntoTarget(std::string& error);
-    bool replaceAfterFailedCopy(std::string& error, int code, const struct stat& old);
-    void closeDescriptors();
-
-    std::string path_;
-    Method method_ = Method::create;
-    int directory_ = -1; // the directory of the target, for the temporary file
-    std::string name_;   // the target's name in it
-    std::string temporaryName_;
-    int target_ = -1; // the target itself, for Method::rewrite
-    std::FILE* file_ = nullptr;
-    int writeError_ = 0;
-    bool replacedByNewFile_ = false;
-    std::string failure_;
-    int signalSlot_ = -1;
+    std::string path; // as given
+    OutputMethod method = OutputMethod::create;
+    int directory = -1;          // the target's folder, where the temporary file is
+    std::string name;            // the target's name in it
+    int target = -1;             // the existing file of a rewrite
+    int temporary = -1;          // the temporary file's slot (capture/temporary_file.h)
+    std::FILE* stream = nullptr; // what the run writes: the temporary file, or the target
+    int writeError = 0;
+    std::string failure; // of what encodes the contents
+    bool replacedByNewFile = false;
 };
 
-// Remove the temporary files of every open OutputFile when the process is
-// ended by any signal that it may catch, then end it by that signal. SIGXFSZ
-// is ignored instead, so that a write past the file size limit fails and is
-// reported with the file's name.
-void removeTemporaryFilesOnSignal();
+// Open the target, or check that it can be replaced and create the
+// temporary file; the result is false, with `error` set, when it cannot be.
+bool openOutput(OutputFile& output, const std::string& path, std::string& error);
 
-// Finish the outputs and put them in place one after the other, in their
-// order. At the first that fails the rest are not put in place (but those
-// written directly, whose bytes went out as the run went, are finished all
-// the same), and those already in place stay: each is complete. The result
-// is false, with `error` naming the failure and, when there are several
-// outputs, which of them were written and which not.
+inline bool isOutputOpen(const OutputFile& output)
+{
+    return output.stream != nullptr;
+}
+
+// True when what the output writes is the file that standard output writes,
+// by the name "-" or as another name of that file.
+bool isStandardOutput(const OutputFile& output);
+
+// Write (nothing, to an output that is not open); the result is false once
+// any write has failed, and the error shows when the output is put in place.
+bool writeOutput(OutputFile& output, const void* data, size_t size);
+
+// Return true, with `error` saying so, once a write has failed.
+bool describeWriteError(const OutputFile& output, std::string& error);
+
+// Record a failure of what encodes the contents (`reason`), shown when the
+// output is put in place unless a write failed first.
+void recordOutputFailure(OutputFile& output, const std::string& reason);
+
+// Close, and remove the temporary file.
+void discardOutput(OutputFile& output);
+
+// Finish the open outputs and put them in place one after the other, in
+// their order. At the first that fails the rest are not put in place (but
+// those written directly, whose bytes went out as the run went, are finished
+// all the same), and those already in place stay: each is complete. The
+// result is false, with `error` naming the failure and, when there are
+// several outputs, which of them were written and which not.
 bool publishOutputs(OutputFile* const* outputs, size_t count, std::string& error);

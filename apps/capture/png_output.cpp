@@ -7,12 +7,12 @@ namespace {
 
 void writeToOutput(png_structp png, png_bytep data, png_size_t length)
 {
-    static_cast<OutputFile*>(png_get_io_ptr(png))->write(data, length);
+    writeOutput(*static_cast<OutputFile*>(png_get_io_ptr(png)), data, length);
 }
 
 void flushOutput(png_structp)
 {
-    // OutputFile flushes when it is finished.
+    // The output is flushed when it is put in place.
 }
 
 // libpng reports by longjmp: nothing here may need a destructor.

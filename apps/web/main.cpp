@@ -18,7 +18,6 @@
 #include "host/dac_colour.h"
 #include "host/emulated_vga.h"
 #include "platform/entry.h"
-#include "platform/vga_registers.h"
 #include "raster/fill_span.h"
 #include "raster/fill_triangle.h"
 #include "vga/page.h"
@@ -117,18 +116,18 @@ void convertPicture(const VgaPicture& picture)
     }
 }
 
-void noteMode(uint8_t mode, void*)
-{
-    if (mode == modeText80x25) {
-        showTextMode();
-    }
-}
-
 bool isPagesKeyWaiting(void*)
 {
     ++keyTests;
     return keyPressed;
 }
+
+void endPage(void*)
+{
+    showTextMode();
+}
+
+FrontEnd hooks{takePicture, isPagesKeyWaiting, endPage, nullptr};
 
 // A run starts from the state that a fresh load of the program gives. The
 // driver's own objects live in runDemo's frame and are made anew, but
@@ -155,9 +154,7 @@ uint8_t runOnce()
     // No reading of the page's clock: the adapter's time moves only from one
     // status change to the next, and the sleep holds it to the page.
     setVgaClock(VgaClock{nullptr, sleepUntilPageDot, nullptr});
-    setPictureHook(takePicture, nullptr);
-    setModeHook(noteMode, nullptr);
-    setKeyWaitingHook(isPagesKeyWaiting, nullptr);
+    installFrontEnd(hooks);
     const auto status = static_cast<uint8_t>(runDemo());
     showDemoEnd(status);
     return status;

@@ -19,7 +19,9 @@
 #include <linux/seccomp.h>
 #include <map>
 #include <sched.h>
+#include <set>
 #include <string>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -39,6 +41,7 @@
 #include "host/console.h"
 #include "host/emulated_vga.h"
 #include "run_capture.h"
+#include "signals/ending_signals.h"
 #include "test_support.h"
 
 namespace {
@@ -61,6 +64,14 @@ bool isOneLine(const std::string& text)
 {
     return !text.empty() && text.back() == '\n' && std::count(text.begin(), text.end(), '\n') == 1 &&
            text.size() > 1;
+}
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
 }
 
 // ---------------------------------------------------------------------------
@@ -314,14 +325,43 @@ TEST(CaptureTool, WithoutOutputsWritesNoFile)
     EXPECT_EQ(work.entries(), std::vector<std::string>{});
 }
 
+// The banner that cannot be written is the program's failure, which the
+// status tells, as it does for --help: there is no line to add. The outputs
+// are written all the same, and nothing is left beside them.
 TEST(CaptureTool, FullStandardOutputGivesStatus255)
 {
     if (::access("/dev/full", W_OK) != 0) {
         GTEST_SKIP() << "no /dev/full";
     }
-    TemporaryDirectory work;
-    const CaptureRun run = runCapture(work.path(), {"--passes", "2"}, "/dev/full");
-    EXPECT_EQ(run.status, 255);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool oldFile; // raw.bin holds something before the run
+        std::map<std::string, size_t> left;
+    };
+    const Case cases[] = {
+        {"no outputs", {"--passes", "2"}, false, {}},
+        {"new files",
+         {"--passes", "2", "--raw", "raw.bin", "--dac", "dac.bin"},
+         false,
+         {{"dac.bin", 768}, {"raw.bin", 2 * picturePixels}}},
+        {"an existing file", {"--passes", "3", "--raw", "raw.bin"}, true, {{"raw.bin", 3 * picturePixels}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TemporaryDirectory work;
+        if (c.oldFile) {
+            writeText(work.path() / "raw.bin", "old\n");
+        }
+        const CaptureRun run = runCapture(work.path(), c.args, "/dev/full");
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.err, "");
+        std::map<std::string, size_t> left;
+        for (const std::string& name : work.entries()) {
+            left[name] = readBytes(work.path() / name).size();
+        }
+        EXPECT_EQ(left, c.left);
+    }
 }
 
 // The help and the version are the whole of what is asked for: when they
@@ -370,43 +410,49 @@ TEST(CaptureTool, UnwritableOutputGivesStatus2AndLeavesNothing)
     struct Case {
         const char* name;
         std::vector<std::string> args;
+        const char* folder; // made before the run, and empty after it
+        bool readOnly;      // the folder may not be written, which binds all but the superuser
     };
     const Case cases[] = {
-        {"raw in a missing directory", {"--passes", "2", "--raw", "missing/raw.bin"}},
-        {"vram in a missing directory", {"--passes", "2", "--raw", "raw.bin", "--vram", "missing/v.bin"}},
+        {"raw in a missing directory", {"--passes", "2", "--raw", "missing/raw.bin"}, "sub", false},
+        {"vram in a missing directory",
+         {"--passes", "2", "--raw", "raw.bin", "--vram", "missing/v.bin"},
+         "sub",
+         false},
         {"dac in a missing directory",
-         {"--passes", "2", "--raw", "raw.bin", "--vram", "vram.bin", "--dac", "missing/d.bin"}},
-        {"dac onto a directory", {"--passes", "2", "--raw", "raw.bin", "--vram", "vram.bin", "--dac", "sub"}},
-        {"raw onto a directory", {"--passes", "2", "--raw", "sub", "--dac", "dac.bin"}},
+         {"--passes", "2", "--raw", "raw.bin", "--vram", "vram.bin", "--dac", "missing/d.bin"},
+         "sub",
+         false},
+        {"dac onto a directory",
+         {"--passes", "2", "--raw", "raw.bin", "--vram", "vram.bin", "--dac", "sub"},
+         "sub",
+         false},
+        {"raw onto a directory", {"--passes", "2", "--raw", "sub", "--dac", "dac.bin"}, "sub", false},
+        {"vram in a read-only directory",
+         {"--passes", "2", "--raw", "raw.bin", "--vram", "locked/v.bin"},
+         "locked",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.readOnly && ::geteuid() == 0) {
+            std::cout << "skipped \"" << c.name << "\": permissions do not bind the superuser\n";
+            continue;
+        }
         TemporaryDirectory work;
-        fs::create_directory(work.path() / "sub");
+        const fs::path folder = work.path() / c.folder;
+        fs::create_directory(folder);
+        if (c.readOnly) {
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        }
         const CaptureRun run = runCapture(work.path(), c.args);
+        fs::permissions(folder, fs::perms::owner_all);
         EXPECT_EQ(run.status, 2);
         EXPECT_TRUE(isOneLine(run.err)) << "stderr: " << run.err;
-        EXPECT_EQ(work.entries(), std::vector<std::string>{"sub"});
-        EXPECT_TRUE(fs::is_empty(work.path() / "sub"));
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(work.entries(), std::vector<std::string>{c.folder});
+        EXPECT_TRUE(fs::is_empty(folder));
     }
-}
-
-TEST(CaptureTool, ReadOnlyDirectoryGivesStatus2AndLeavesNothing)
-{
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind the superuser";
-    }
-    TemporaryDirectory work;
-    fs::create_directory(work.path() / "locked");
-    fs::permissions(work.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-    const CaptureRun run =
-        runCapture(work.path(), {"--passes", "2", "--raw", "raw.bin", "--vram", "locked/v.bin"});
-    fs::permissions(work.path() / "locked", fs::perms::owner_all);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_TRUE(isOneLine(run.err)) << "stderr: " << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(work.entries(), std::vector<std::string>{"locked"});
-    EXPECT_TRUE(fs::is_empty(work.path() / "locked"));
 }
 
 TEST(CaptureTool, ClosedPipeOnStandardOutputGivesStatus255AndCompleteFiles)
@@ -534,14 +580,6 @@ std::string quotedList(const std::vector<std::string>& names)
     return text;
 }
 
-void writeText(const fs::path& path, const std::string& text)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::close(fd);
-}
-
 // What a symbolic link says; "(not a link)" when the name is no longer one.
 fs::path linkText(const fs::path& path)
 {
@@ -575,6 +613,7 @@ TEST(CaptureTool, OutputThatIsNoFileIsWrittenInPlace)
     const Case cases[] = {
         {"a FIFO", Kind::fifo, "fifo", "", false},
         {"a socket", Kind::socket, "socket", "", false},
+        {"a socket of a name longer than an address holds", Kind::socket, std::string(200, 's'), "", false},
         {"a link to /dev/null", Kind::link, "null", "/dev/null", false},
         {"a link to /dev/stdout", Kind::link, "out", "/dev/stdout", true},
         {"/dev/fd/1", Kind::descriptor, "/dev/fd/1", "", true},
@@ -594,10 +633,15 @@ TEST(CaptureTool, OutputThatIsNoFileIsWrittenInPlace)
             reader = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
-            ASSERT_LT(where.string().size(), sizeof address.sun_path);
-            std::strcpy(address.sun_path, where.c_str());
+            // A name too long for an address is bound short, then renamed:
+            // the socket is its file, whatever the file's name.
+            const fs::path bound =
+                where.string().size() < sizeof address.sun_path ? where : work.path() / "s";
+            ASSERT_LT(bound.string().size(), sizeof address.sun_path);
+            std::strcpy(address.sun_path, bound.c_str());
             ASSERT_EQ(::bind(reader, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
             ASSERT_EQ(::listen(reader, 1), 0);
+            fs::rename(bound, where);
             break;
         }
         case Kind::link: fs::create_symlink(c.linkTo, where); break;
@@ -1400,23 +1444,200 @@ TEST(CaptureTool, LongNamesThatFitAreWritten)
     }
 }
 
+// ---------------------------------------------------------------------------
+// The signals that end a process, as both programs take them over
+
+enum class DefaultAction { ends, stops, none };
+
+// What the default action of `signal` does to a process that raises it.
+DefaultAction defaultActionOf(int signal)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        ::signal(signal, SIG_DFL);
+        sigset_t nothing;
+        sigemptyset(&nothing);
+        ::sigprocmask(SIG_SETMASK, &nothing, nullptr);
+        ::raise(signal);
+        ::_exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, WUNTRACED) != pid) {
+        ADD_FAILURE() << "cannot run a child";
+        return DefaultAction::none;
+    }
+    if (WIFSTOPPED(status)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return DefaultAction::stops;
+    }
+    return WIFSIGNALED(status) && WTERMSIG(status) == signal ? DefaultAction::ends : DefaultAction::none;
+}
+
+// A handler may be set for it (not for SIGKILL and SIGSTOP, nor for the
+// C library's own signals below SIGRTMIN).
+bool mayBeCaught(int signal)
+{
+    struct sigaction current {};
+    return ::sigaction(signal, nullptr, &current) == 0 && ::sigaction(signal, &current, nullptr) == 0;
+}
+
+TEST(EndingSignals, AreTheSignalsThatEndAProcessAndMayBeCaught)
+{
+    const EndingSignals list = listEndingSignals();
+    std::map<int, int> times;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        ++times[list.signals[i].number];
+    }
+    for (const auto& [signal, count] : times) {
+        EXPECT_TRUE(signal > 0 && signal < NSIG) << signal;
+        EXPECT_EQ(count, 1) << "signal " << signal << " listed more than once";
+    }
+    for (int signal = 1; signal < NSIG; ++signal) {
+        SCOPED_TRACE(std::to_string(signal) + " " + ::strsignal(signal));
+        const bool ending = defaultActionOf(signal) == DefaultAction::ends && mayBeCaught(signal);
+        EXPECT_EQ(times.count(signal) == 1, ending);
+    }
+}
+
+// Each fault that one instruction can make, in a process that holds every
+// signal off; the fault ends it all the same.
+struct FaultCase {
+    const char* what;
+    void (*make)();
+};
+
+void storeToUnmappedPage()
+{
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page != MAP_FAILED) {
+        *static_cast<volatile char*>(page) = 1;
+    }
+}
+
+void loadPastTheEndOfAMappedFile()
+{
+    const int fd = ::memfd_create("dodeca-test", MFD_CLOEXEC);
+    void* page = fd >= 0 ? ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (page != MAP_FAILED) {
+        static_cast<void>(*static_cast<volatile char*>(page));
+    }
+}
+
+#if defined(__x86_64__)
+void runUndefinedInstruction()
+{
+    asm volatile("ud2");
+}
+void runBreakpoint()
+{
+    asm volatile("int3");
+}
+void divideByZero()
+{
+    int dividend = 1;
+    asm volatile("cltd\n\tidivl %1" : "+a"(dividend) : "r"(0) : "edx", "cc");
+}
+const FaultCase faultCases[] = {
+    {"a store to an unmapped page", storeToUnmappedPage},
+    {"a load past the end of a mapped file", loadPastTheEndOfAMappedFile},
+    {"an undefined instruction", runUndefinedInstruction},
+    {"a breakpoint", runBreakpoint},
+    {"an integer division by zero", divideByZero},
+};
+#elif defined(__aarch64__)
+void runUndefinedInstruction()
+{
+    asm volatile("udf #0");
+}
+void runBreakpoint()
+{
+    asm volatile("brk #0");
+}
+// An integer division by zero gives 0 there, with no fault.
+const FaultCase faultCases[] = {
+    {"a store to an unmapped page", storeToUnmappedPage},
+    {"a load past the end of a mapped file", loadPastTheEndOfAMappedFile},
+    {"an undefined instruction", runUndefinedInstruction},
+    {"a breakpoint", runBreakpoint},
+};
+#else
+const FaultCase faultCases[] = {
+    {"a store to an unmapped page", storeToUnmappedPage},
+    {"a load past the end of a mapped file", loadPastTheEndOfAMappedFile},
+};
+#endif
+
+// The signal that ends a process that makes the fault, or 0.
+int signalOfFault(const FaultCase& fault)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_CORE, &none);
+        sigset_t all;
+        sigfillset(&all);
+        ::sigprocmask(SIG_SETMASK, &all, nullptr);
+        fault.make();
+        ::_exit(0);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+// The signals marked as faults are those that no block holds off, which the
+// terminal therefore leaves to their default actions.
+TEST(EndingSignals, FaultsAreTheSignalsOfAFaultingInstruction)
+{
+    const EndingSignals list = listEndingSignals();
+    std::set<int> marked;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        if (list.signals[i].fault) {
+            marked.insert(list.signals[i].number);
+        }
+    }
+    std::set<int> made;
+    for (const FaultCase& fault : faultCases) {
+        SCOPED_TRACE(fault.what);
+        const int signal = signalOfFault(fault);
+        ASSERT_NE(signal, 0) << "the fault did not end the process";
+        EXPECT_EQ(marked.count(signal), 1u)
+            << signal << " " << ::strsignal(signal) << " is not marked a fault";
+        made.insert(signal);
+    }
+#if defined(__x86_64__)
+    // Here every fault can be made: no other signal is one.
+    EXPECT_EQ(marked, made);
+#endif
+}
+
+// Every signal that ends the tool removes its temporary files first, and
+// then ends it as the signal would have. Two are ignored instead, and the
+// run ends as it would have: SIGPIPE, so that a closed pipe fails the write
+// (status 255), and SIGXFSZ, so that a write past the size limit fails with
+// the file's name.
 TEST(CaptureTool, EndedBySignalLeavesNoTemporaryFile)
 {
-    // Every signal whose default action ends a process and that a process
-    // may catch.
-    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,  SIGABRT,      SIGBUS,  SIGFPE,
-                           SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGTERM,  SIGSTKFLT,    SIGXCPU, SIGVTALRM,
-                           SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
-    for (const int signal : signals) {
+    const EndingSignals list = listEndingSignals();
+    for (uint32_t i = 0; i < list.count; ++i) {
+        const int signal = list.signals[i].number;
         SCOPED_TRACE(std::to_string(signal) + " " + ::strsignal(signal));
+        const bool ignored = signal == SIGPIPE || signal == SIGXFSZ;
         TemporaryDirectory work;
         HeldRun run(work.path(), {"--passes", "2", "--raw", "raw.bin", "--gif", "a.gif"}, asPlainProcess);
         ASSERT_TRUE(run.waitForEntries(work, 2)) << "the tool ended before making its files";
         run.sendSignal(signal);
         const int status = run.release();
-        ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
-        EXPECT_EQ(WTERMSIG(status), signal);
-        EXPECT_EQ(work.entries(), std::vector<std::string>{});
+        if (ignored) {
+            EXPECT_TRUE(exitedWith(status, 35)) << "wait status " << status;
+            EXPECT_EQ(work.entries(), (std::vector<std::string>{"a.gif", "raw.bin"}));
+        } else {
+            ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+            EXPECT_EQ(WTERMSIG(status), signal);
+            EXPECT_EQ(work.entries(), std::vector<std::string>{});
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include "dodeca/terminal/ending_key.h"
 #include "dodeca/terminal/half_block.h"
 #include "dodeca/terminal/kitty_picture.h"
+#include "dodeca/terminal/picture_outputs.h"
 #include "dodeca/terminal/picture_pacing.h"
 #include "dodeca/terminal/pixel_layout.h"
 #include "dodeca/terminal/sixel_picture.h"
@@ -757,8 +758,8 @@ TEST(EndingKey, TakesControlKeysAndSequencesAndLeavesPrintableOnes)
         {"a sequence with a control byte in it", "\x1B[1\x04", {3, true}},
     };
     for (const EndingKeyCase& c : cases) {
-        EXPECT_EQ(measureEndingKey(reinterpret_cast<const uint8_t*>(c.bytes.data()),
-                                   static_cast<uint32_t>(c.bytes.size())),
+        EXPECT_EQ(findEndingKey(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                static_cast<uint32_t>(c.bytes.size())),
                   c.expected)
             << c.name;
     }
@@ -1079,7 +1080,7 @@ TEST(AnswerTimes, OweWhatIsNotAnsweredAndWaitTwiceTheSlowestAnswer)
             }
         }
         EXPECT_EQ(countOwedAnswers(times, answers), c.owed) << c.name;
-        EXPECT_EQ(measureAnswerWait(times), c.wait) << c.name;
+        EXPECT_EQ(computeAnswerWait(times), c.wait) << c.name;
     }
     // The oldest of more unanswered requests than are timed: one a second,
     // and the first answer 100 ms after the last request.
@@ -1089,7 +1090,7 @@ TEST(AnswerTimes, OweWhatIsNotAnsweredAndWaitTwiceTheSlowestAnswer)
     }
     noteAnswers(times, 1, int64_t{timedRequests} * 1000 + 100);
     EXPECT_EQ(countOwedAnswers(times, 1), timedRequests);
-    EXPECT_EQ(measureAnswerWait(times), 500) << "the oldest is not timed";
+    EXPECT_EQ(computeAnswerWait(times), 500) << "the oldest is not timed";
 }
 
 TEST(AnswerTimes, AfterAStopNothingIsOwed)
@@ -1106,7 +1107,7 @@ TEST(AnswerTimes, AfterAStopNothingIsOwed)
     EXPECT_EQ(countOwedAnswers(times, 1), 1u);
     noteAnswers(times, 2, 5500);
     EXPECT_EQ(countOwedAnswers(times, 2), 0u);
-    EXPECT_EQ(measureAnswerWait(times), 1000);
+    EXPECT_EQ(computeAnswerWait(times), 1000);
 }
 
 // A terminal behind a link, as the pacing meets it: a picture written at t
@@ -1167,7 +1168,7 @@ LinkRun runBehindLink(const LinkCase& c)
         // A picture is offered every 14 ms; the pacing may take it.
         if (now % 14 == 0) {
             while (!mayDrawPicture(pacing, times, answers) &&
-                   measureUntilAnswerLost(pacing, times, answers, now) == 0) {
+                   computeTimeUntilAnswerLost(pacing, times, answers, now) == 0) {
                 loseOldestAnswer(times, answers);
             }
             if (mayDrawPicture(pacing, times, answers)) {
@@ -1311,12 +1312,56 @@ TEST(PixelLayout, LargestWholeScaleCentredToThePixel)
     }
 }
 
+// kitty's pictures may take all of the text area; a sixel picture keeps off
+// its last row, and within the largest picture the terminal said it takes,
+// which bounds the scale and not where the picture is centred.
+TEST(PixelLayout, RoomIsTheTextAreaLessSixelsLastRowWithinItsLargestPicture)
+{
+    struct RoomCase {
+        const char* name;
+        TextArea area;
+        bool sixel;
+        uint16_t largestWidth;
+        uint16_t largestHeight;
+        PixelRoom expected;
+    };
+    const RoomCase cases[] = {
+        {"kitty, 80 by 24 cells of 10 by 20", {80, 24, 10, 20}, false, 0, 0, {800, 480, 800, 480}},
+        {"kitty, whatever the largest sixel picture",
+         {80, 24, 10, 20},
+         false,
+         300,
+         150,
+         {800, 480, 800, 480}},
+        {"sixel, 80 by 24 cells of 6 by 13", {80, 24, 6, 13}, true, 0, 0, {480, 299, 480, 299}},
+        {"sixel, one row: none left out", {80, 1, 6, 13}, true, 0, 0, {480, 13, 480, 13}},
+        {"sixel, 249 by 76 cells, the largest 1000 by 988",
+         {249, 76, 6, 13},
+         true,
+         1000,
+         988,
+         {1494, 975, 1000, 975}},
+        {"sixel, the largest shorter", {192, 51, 10, 20}, true, 1920, 500, {1920, 1000, 1920, 500}},
+        {"sixel, the largest beyond the area", {80, 24, 8, 16}, true, 5000, 5000, {640, 368, 640, 368}},
+        {"sixel, the largest said one way only", {80, 24, 6, 13}, true, 200, 0, {480, 299, 480, 299}},
+    };
+    for (const RoomCase& c : cases) {
+        const PixelRoom room =
+            c.sixel ? findSixelRoom(c.area, c.largestWidth, c.largestHeight) : findTextAreaRoom(c.area);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(room.areaWidth, c.expected.areaWidth);
+        EXPECT_EQ(room.areaHeight, c.expected.areaHeight);
+        EXPECT_EQ(room.boundWidth, c.expected.boundWidth);
+        EXPECT_EQ(room.boundHeight, c.expected.boundHeight);
+    }
+}
+
 TEST(SixelPicture, EachDacValueComesBackFromWhatTheTerminalsShow)
 {
     // What the terminals tried make of a per cent in 8 bits: xterm
     // ((p * 65535) / 100) >> 8, mlterm and foot floor(p * 255 / 100).
     for (uint32_t v = 0; v < 64; ++v) {
-        const uint32_t percent = measureSixelPercent(static_cast<uint8_t>(v));
+        const uint32_t percent = computeSixelPercent(static_cast<uint8_t>(v));
         ASSERT_LE(percent, 100u);
         const uint32_t shown[] = {((percent * 65535) / 100) >> 8, percent * 255 / 100};
         for (const uint32_t c : shown) {
@@ -1324,10 +1369,10 @@ TEST(SixelPicture, EachDacValueComesBackFromWhatTheTerminalsShow)
                 << "DAC " << v << ", " << percent << "%, shown " << c;
         }
     }
-    EXPECT_EQ(measureSixelPercent(0), 0);
-    EXPECT_EQ(measureSixelPercent(1), 2);   // 1.59
-    EXPECT_EQ(measureSixelPercent(32), 51); // 50.79
-    EXPECT_EQ(measureSixelPercent(63), 100);
+    EXPECT_EQ(computeSixelPercent(0), 0);
+    EXPECT_EQ(computeSixelPercent(1), 2);   // 1.59
+    EXPECT_EQ(computeSixelPercent(32), 51); // 50.79
+    EXPECT_EQ(computeSixelPercent(63), 100);
 }
 
 namespace {
@@ -1480,7 +1525,7 @@ TEST(SixelPicture, SetsEveryPixelOnceScaledInItsEntrysRegisterAndLeavesTheMargin
         ASSERT_EQ(image.height, c.offsetY + 200 * c.scale);
         for (int e = 0; e < 256; ++e) {
             for (int k = 0; k < 3; ++k) {
-                ASSERT_EQ(image.registers[e][k], measureSixelPercent(picture->dac[e][k])) << e;
+                ASSERT_EQ(image.registers[e][k], computeSixelPercent(picture->dac[e][k])) << e;
             }
         }
         uint32_t wrong = 0;
@@ -1545,6 +1590,63 @@ std::string decodeBase64(const std::string& text)
 }
 
 } // namespace
+
+// Each output composes its own kind of picture, the first on a cleared
+// screen and the next over it, and puts the screen back its own way; only
+// cells stop reading the input where the pictures are not paced.
+TEST(TerminalOutput, EachComposesItsOwnKindAndPutsTheScreenBackItsWay)
+{
+    struct ComposeCase {
+        TerminalOutput output;
+        const char* first; // how the first picture's text begins
+        const char* next;  // and the next one's, over it
+        RestoreKind restore;
+        bool readsInputUnpaced;
+    };
+    // 32 by 11 cells of 10 by 20 pixels: the sixel picture at s = 1 fills
+    // the text area above the last row, kitty's is 10 pixels into the first.
+    const ComposeCase cases[] = {
+        {TerminalOutput::blocks, "\x1B[0m\x1B[2J\x1B[", "", RestoreKind::cells, false},
+        {TerminalOutput::sixel, "\x1B[0m\x1B[2J\x1B[1;1H\x1BP0;1;0q\"1;1;320;200#0;2;",
+         "\x1B[1;1H\x1BP0;1;0q\"1;1;320;200#0;2;", RestoreKind::sixel, true},
+        {TerminalOutput::kitty, "\x1B_Ga=t,i=1,f=24,s=320,v=200,o=z,q=2,",
+         "\x1B_Ga=t,i=2,f=24,s=320,v=200,o=z,q=2,", RestoreKind::kitty, true},
+    };
+    const std::unique_ptr<VgaPicture> picture = makeTestPicture(3);
+    const TerminalReplies replies;
+    for (const ComposeCase& c : cases) {
+        const PictureOutput& output = findPictureOutput(c.output);
+        SCOPED_TRACE(static_cast<int>(c.output));
+        EXPECT_EQ(output.restore, c.restore);
+        EXPECT_EQ(output.readsInputUnpaced, c.readsInputUnpaced);
+        TerminalScreen screen;
+        screen.cells.mode = TerminalMode{ColourMode::direct24, CellMode::halfBlocks};
+        screen.cells.palette.mode = ColourMode::direct24;
+        const PictureSource source{*picture, TerminalSize{32, 11, 320, 220}, replies, false};
+        std::string text;
+        ASSERT_TRUE(output.compose(source, screen, text));
+        EXPECT_EQ(text.rfind(c.first, 0), 0u) << text.substr(0, 64);
+        screen.hasShown = true;
+        output.finish(screen);
+        text.clear();
+        ASSERT_TRUE(output.compose(source, screen, text));
+        EXPECT_EQ(text.rfind(c.next, 0), 0u) << text.substr(0, 64);
+        EXPECT_EQ(text.find("\x1B[2J"), std::string::npos);
+    }
+    // The same picture again in cells changes no cell.
+    TerminalScreen screen;
+    screen.cells.mode = TerminalMode{ColourMode::direct24, CellMode::halfBlocks};
+    screen.cells.palette.mode = ColourMode::direct24;
+    const PictureOutput& cells = findPictureOutput(TerminalOutput::blocks);
+    const PictureSource source{*picture, TerminalSize{32, 11, 0, 0}, replies, false};
+    std::string text;
+    cells.compose(source, screen, text);
+    screen.hasShown = true;
+    cells.finish(screen);
+    text.clear();
+    cells.compose(source, screen, text);
+    EXPECT_EQ(text, "");
+}
 
 // The picture sent takes the old one's place: shown where the cursor is,
 // the cursor left there, and the old one deleted with its data, errors not

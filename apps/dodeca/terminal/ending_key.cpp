@@ -13,7 +13,7 @@ bool isControl(uint8_t byte)
 
 } // namespace
 
-EndingKey measureEndingKey(const uint8_t* bytes, uint32_t count)
+EndingKey findEndingKey(const uint8_t* bytes, uint32_t count)
 {
     if (count == 0) {
         return {0, true};
@@ -29,7 +29,7 @@ EndingKey measureEndingKey(const uint8_t* bytes, uint32_t count)
     if (introducer == escape) {
         // Some terminals send Alt with an arrow as Escape before the
         // arrow's own sequence.
-        const EndingKey rest = measureEndingKey(bytes + 1, count - 1);
+        const EndingKey rest = findEndingKey(bytes + 1, count - 1);
         return {1 + rest.length, rest.complete};
     }
     if (introducer != '[' && introducer != 'O') {

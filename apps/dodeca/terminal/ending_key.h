@@ -18,5 +18,5 @@ struct EndingKey {
     bool operator==(const EndingKey&) const = default;
 };
 
-// Measure the first key of the `count` bytes waiting at `bytes`.
-EndingKey measureEndingKey(const uint8_t* bytes, uint32_t count);
+// Find the first key of the `count` bytes waiting at `bytes`.
+EndingKey findEndingKey(const uint8_t* bytes, uint32_t count);

@@ -27,7 +27,7 @@ void followAnswer(PicturePacing& p, int64_t sentAt, int64_t now)
     }
 }
 
-int64_t measureLostAfter(const PicturePacing& p)
+int64_t computeLostAfter(const PicturePacing& p)
 {
     return 4 * p.quickest > lostAnswerMilliseconds ? 4 * p.quickest : lostAnswerMilliseconds;
 }
@@ -59,13 +59,13 @@ bool mayDrawPicture(const PicturePacing& pacing, const AnswerTimes& times, uint3
     return countOwedAnswers(times, answers) < pacing.limit;
 }
 
-int64_t measureUntilAnswerLost(const PicturePacing& pacing, const AnswerTimes& times, uint32_t answers,
-                               int64_t now)
+int64_t computeTimeUntilAnswerLost(const PicturePacing& pacing, const AnswerTimes& times, uint32_t answers,
+                                   int64_t now)
 {
     const int64_t askedAt = readOldestOwedRequest(times, answers);
     if (askedAt < 0) {
         return -1;
     }
-    const int64_t left = askedAt + measureLostAfter(pacing) - now;
+    const int64_t left = askedAt + computeLostAfter(pacing) - now;
     return left > 0 ? left : 0;
 }

@@ -53,5 +53,5 @@ bool mayDrawPicture(const PicturePacing& pacing, const AnswerTimes& times, uint3
 
 // The milliseconds from `now` until the oldest answer owed is to be given
 // up as lost (loseOldestAnswer), at least 0; -1 when none is owed.
-int64_t measureUntilAnswerLost(const PicturePacing& pacing, const AnswerTimes& times, uint32_t answers,
-                               int64_t now);
+int64_t computeTimeUntilAnswerLost(const PicturePacing& pacing, const AnswerTimes& times, uint32_t answers,
+                                   int64_t now);

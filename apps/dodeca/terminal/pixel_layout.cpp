@@ -26,3 +26,24 @@ PixelLayout fitPixelPicture(uint32_t boundWidth, uint32_t boundHeight, uint32_t 
     layout.offsetY = static_cast<uint16_t>(top % cellHeight);
     return layout;
 }
+
+PixelRoom findTextAreaRoom(const TextArea& area)
+{
+    const uint32_t width = uint32_t{area.columns} * area.cellWidth;
+    const uint32_t height = uint32_t{area.rows} * area.cellHeight;
+    return {width, height, width, height};
+}
+
+PixelRoom findSixelRoom(const TextArea& area, uint16_t largestWidth, uint16_t largestHeight)
+{
+    PixelRoom room = findTextAreaRoom(area);
+    if (area.rows > 1) {
+        room.areaHeight = uint32_t{area.rows - 1u} * area.cellHeight;
+        room.boundHeight = room.areaHeight;
+    }
+    if (largestWidth > 0 && largestHeight > 0) {
+        room.boundWidth = room.boundWidth < largestWidth ? room.boundWidth : largestWidth;
+        room.boundHeight = room.boundHeight < largestHeight ? room.boundHeight : largestHeight;
+    }
+    return room;
+}

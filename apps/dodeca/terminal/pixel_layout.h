@@ -32,3 +32,31 @@ struct PixelLayout {
 // goes. A picture larger than the area starts at its corner.
 PixelLayout fitPixelPicture(uint32_t boundWidth, uint32_t boundHeight, uint32_t areaWidth,
                             uint32_t areaHeight, uint32_t cellWidth, uint32_t cellHeight);
+
+// A terminal's text area: its cells, and their size in pixels.
+struct TextArea {
+    uint16_t columns;
+    uint16_t rows;
+    uint16_t cellWidth;
+    uint16_t cellHeight;
+};
+
+// The pixels of the text area that a picture may take: the area it is
+// centred in, and the largest picture the terminal takes there, which
+// bounds its scale (fitPixelPicture).
+struct PixelRoom {
+    uint32_t areaWidth;
+    uint32_t areaHeight;
+    uint32_t boundWidth;
+    uint32_t boundHeight;
+    bool operator==(const PixelRoom&) const = default;
+};
+
+// The room of kitty's pictures: all of the text area.
+PixelRoom findTextAreaRoom(const TextArea& area);
+
+// The room of a sixel picture: the text area less its last row (a picture
+// that reaches it scrolls the screen, taking the picture up a row), within
+// the largest sixel picture that the terminal said it takes (`largestWidth`
+// by `largestHeight`; 0 when it did not say).
+PixelRoom findSixelRoom(const TextArea& area, uint16_t largestWidth, uint16_t largestHeight);

@@ -35,7 +35,7 @@ void appendRegisters(const VgaPicture& picture, std::string& out)
         out += ";2";
         for (int c = 0; c < 3; ++c) {
             out += ';';
-            appendNumber(out, measureSixelPercent(picture.dac[i][c]));
+            appendNumber(out, computeSixelPercent(picture.dac[i][c]));
         }
     }
 }
@@ -54,7 +54,7 @@ void findBandRows(const VgaPicture& picture, uint32_t bandTop, uint32_t scale, u
 
 } // namespace
 
-uint8_t measureSixelPercent(uint8_t dacComponent)
+uint8_t computeSixelPercent(uint8_t dacComponent)
 {
     const uint32_t v = dacComponent & 0x3F;
     // v * 100 / 63 is never a half: 200v is even, 63 times an odd number not.

@@ -13,7 +13,7 @@
 // Give a 6-bit DAC component as the per cent a sixel colour register
 // takes, rounded to the nearest: the terminals tried show c in 8 bits for
 // which round(c * 63 / 255) is the DAC's value again.
-uint8_t measureSixelPercent(uint8_t dacComponent);
+uint8_t computeSixelPercent(uint8_t dacComponent);
 
 // Append the picture as one sixel image, each of its pixels `scale` by
 // `scale`, after `offsetX` columns and `offsetY` rows left as they are (the

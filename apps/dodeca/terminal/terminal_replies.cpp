@@ -88,7 +88,7 @@ enum class Match {
     unfinished // all of them may still become an answer
 };
 
-struct Measure {
+struct SequenceMatch {
     Match match;
     uint32_t length;
 };
@@ -113,7 +113,7 @@ bool beginsOnlyAnswers(const uint8_t* bytes, uint32_t count)
 }
 
 // The graphics protocol's APC at `bytes`: ESC _ G ... ESC backslash.
-Measure measureApplicationCommand(const uint8_t* bytes, uint32_t count, TerminalReplies& r)
+SequenceMatch matchApplicationCommand(const uint8_t* bytes, uint32_t count, TerminalReplies& r)
 {
     if (count < 3) {
         return {Match::unfinished, count};
@@ -140,7 +140,7 @@ Measure measureApplicationCommand(const uint8_t* bytes, uint32_t count, Terminal
 }
 
 // The control sequence at `bytes`: ESC [, parameters, a final byte.
-Measure measureControlSequence(const uint8_t* bytes, uint32_t count, TerminalReplies& r)
+SequenceMatch matchControlSequence(const uint8_t* bytes, uint32_t count, TerminalReplies& r)
 {
     uint32_t i = 2;
     while (i < count && isControlSequenceByte(bytes[i])) {
@@ -157,7 +157,7 @@ Measure measureControlSequence(const uint8_t* bytes, uint32_t count, TerminalRep
     if (!isFinalByte(final)) {
         // Cut short by a byte that no sequence holds: what came of an
         // answer goes, what came of a key stays a key.
-        return isKeyForm ? Measure{Match::keys, 1} : Measure{Match::answer, i};
+        return isKeyForm ? SequenceMatch{Match::keys, 1} : SequenceMatch{Match::answer, i};
     }
     const bool hasParameters = i > 2;
     if (isKeyForm && !(hasParameters && final == 't')) {
@@ -179,16 +179,16 @@ Measure measureControlSequence(const uint8_t* bytes, uint32_t count, TerminalRep
     return {Match::answer, i + 1};
 }
 
-// Measure the sequence at `bytes` (which begins with ESC); take it into
-// `r` when it is a whole answer.
-Measure measureSequence(const uint8_t* bytes, uint32_t count, TerminalReplies& r)
+// Tell what the sequence at `bytes` (which begins with ESC) is, and how long;
+// take it into `r` when it is a whole answer.
+SequenceMatch matchSequence(const uint8_t* bytes, uint32_t count, TerminalReplies& r)
 {
     if (count < 2) {
         return {Match::unfinished, count};
     }
     switch (bytes[1]) {
-    case '_': return measureApplicationCommand(bytes, count, r);
-    case '[': return measureControlSequence(bytes, count, r);
+    case '_': return matchApplicationCommand(bytes, count, r);
+    case '[': return matchControlSequence(bytes, count, r);
     default: return {Match::keys, 1};
     }
 }
@@ -277,7 +277,7 @@ void scanTerminalInput(ReplyScanner& scanner, const uint8_t* bytes, uint32_t cou
                 at = end;
                 continue;
             }
-            const Measure m = measureSequence(work + at, length - at, scanner.replies);
+            const SequenceMatch m = matchSequence(work + at, length - at, scanner.replies);
             if (m.match == Match::unfinished) {
                 if (m.length > sizeof scanner.pending) {
                     // Longer than any key: an answer, whose rest is dropped
@@ -347,7 +347,7 @@ uint32_t countOwedAnswers(const AnswerTimes& times, uint32_t answers)
     return times.requests > answered ? times.requests - answered : 0;
 }
 
-int32_t measureAnswerWait(const AnswerTimes& times)
+int32_t computeAnswerWait(const AnswerTimes& times)
 {
     const int64_t wait = 2 * times.slowest;
     return static_cast<int32_t>(wait < shortestAnswerWaitMilliseconds  ? shortestAnswerWaitMilliseconds

@@ -106,7 +106,7 @@ void noteAnswers(AnswerTimes& times, uint32_t answers, int64_t now);
 uint32_t countOwedAnswers(const AnswerTimes& times, uint32_t answers);
 
 // How long to wait for an answer owed, as the link has shown it needs.
-int32_t measureAnswerWait(const AnswerTimes& times);
+int32_t computeAnswerWait(const AnswerTimes& times);
 
 // Owe nothing from now on, with `answers` so far: what was owed was read
 // away or went to the shell (after a stop).

@@ -1,6 +1,7 @@
 #include "dodeca/terminal/tty_session.h"
 
 #include "dodeca/terminal/ending_key.h"
+#include "signals/ending_signals.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,30 +17,14 @@
 namespace {
 
 // The session takes over every signal whose default action ends the
-// process, so that none of them leaves the terminal as the demo has it, and
-// the stop and the continue that take the screen away and give it back.
-// Left at their defaults are SIGKILL and SIGSTOP, which cannot be caught;
-// SIGCHLD, SIGWINCH and SIGURG, which end nothing; and the faults (SIGSEGV,
-// SIGBUS, SIGFPE, SIGILL, SIGTRAP), which answer one thread's instruction:
-// a thread that blocks them is ended by the kernel all the same, and the
-// sanitizers report through them.
-constexpr int endingSignals[] = {
-    SIGINT,    SIGTERM,   SIGHUP,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
-    SIGPROF,   SIGVTALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGSYS,  SIGABRT,
-#ifdef SIGPOLL
-    SIGPOLL,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-constexpr int endingSignalCount = sizeof endingSignals / sizeof endingSignals[0];
-// The real-time signals end the process too; their range is known only at
-// run time, as the C library keeps the first few for itself.
-constexpr int maxSignalCount = endingSignalCount + 2 + 64;
+// process (signals/ending_signals.h), so that none of them leaves the
+// terminal as the demo has it, and the stop and the continue that take the
+// screen away and give it back. Left at their defaults are SIGKILL and
+// SIGSTOP, which cannot be caught; SIGCHLD, SIGWINCH and SIGURG, which end
+// nothing; and the faults (SIGSEGV, SIGBUS...), which answer one thread's
+// instruction: a thread that blocks them is ended by the kernel all the
+// same, and the sanitizers report through them.
+constexpr int maxSignalCount = NSIG; // room for every signal there is
 int sessionSignals[maxSignalCount];
 int signalCount = 0;
 // The tty stops a process outside its foreground group that sets its mode
@@ -67,11 +52,15 @@ struct Sequence {
     const char* text;
     uint64_t length;
 };
+// In the order of RestoreKind.
 constexpr Sequence restoreSequences[] = {
     {restoreSequence, sizeof restoreSequence - 1},
     {sixelRestoreSequence, sizeof sixelRestoreSequence - 1},
     {kittyRestoreSequence, sizeof kittyRestoreSequence - 1},
 };
+static_assert(sizeof restoreSequences / sizeof restoreSequences[0] ==
+                  static_cast<uint8_t>(RestoreKind::kitty) + 1,
+              "a sequence for every kind");
 
 enum SessionState : sig_atomic_t {
     sessionOff,
@@ -90,7 +79,8 @@ struct sigaction savedActions[maxSignalCount];
 bool takenOver[maxSignalCount];
 volatile sig_atomic_t sessionState = sessionOff;
 volatile sig_atomic_t redrawWanted = 0;
-// Which of restoreSequences puts the screen back, by the pictures shown.
+// Which of restoreSequences puts the screen back, by the pictures shown: a
+// RestoreKind, held as a handler may read it.
 volatile sig_atomic_t restoreKind = 0;
 // The answers to device attributes requests that the terminal owes: the
 // screen is not given back before they have come (or the link's time for
@@ -121,11 +111,11 @@ volatile sig_atomic_t screenHandovers = 0;
 void listSessionSignals()
 {
     signalCount = 0;
-    for (const int signal : endingSignals) {
-        sessionSignals[signalCount++] = signal;
-    }
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX && signalCount < maxSignalCount - 2; ++signal) {
-        sessionSignals[signalCount++] = signal;
+    const EndingSignals ending = listEndingSignals();
+    for (uint32_t i = 0; i < ending.count; ++i) {
+        if (!ending.signals[i].fault) {
+            sessionSignals[signalCount++] = ending.signals[i].number;
+        }
     }
     sessionSignals[signalCount++] = SIGTSTP;
     sessionSignals[signalCount++] = SIGCONT;
@@ -432,7 +422,7 @@ void dropControlKey(const uint8_t* held, uint32_t heldCount, bool inputRead)
     static uint8_t bytes[8192];
     std::memcpy(bytes, held, heldCount);
     uint32_t count = inputRead ? heldCount : readWaiting(bytes, heldCount, sizeof bytes, 0);
-    EndingKey key = measureEndingKey(bytes, count);
+    EndingKey key = findEndingKey(bytes, count);
     // Over a slow line an escape sequence may come in pieces; a lone
     // Escape is left to end after the wait.
     while (!inputRead && !key.complete && count < sizeof bytes) {
@@ -441,7 +431,7 @@ void dropControlKey(const uint8_t* held, uint32_t heldCount, bool inputRead)
         if (count == before) {
             break;
         }
-        key = measureEndingKey(bytes, count);
+        key = findEndingKey(bytes, count);
     }
     for (uint32_t i = key.length; i < count; ++i) {
         ioctl(STDIN_FILENO, TIOCSTI, &bytes[i]);
@@ -628,9 +618,9 @@ void setAnswersOwed(uint32_t count, int32_t milliseconds)
     answersOwed = static_cast<sig_atomic_t>(count);
 }
 
-void setRestoreKind(uint8_t kind)
+void setRestoreKind(RestoreKind kind)
 {
-    restoreKind = kind < sizeof restoreSequences / sizeof restoreSequences[0] ? kind : 0;
+    restoreKind = static_cast<sig_atomic_t>(kind);
 }
 
 bool isSessionShown()

@@ -49,9 +49,18 @@ bool takeRedrawRequest();
 // read. Where nothing can be given back to the tty the keys read are lost.
 void restoreTtySession(const uint8_t* heldKeys, uint32_t heldCount, bool inputRead);
 
-// Choose how the screen is put back, from then on: 0 for cells, 1 after
-// sixel pictures, 2 after kitty's.
-void setRestoreKind(uint8_t kind);
+// How the screen is put back: what the pictures shown on it leave to take
+// away besides the cells.
+enum class RestoreKind : uint8_t {
+    cells,
+    // A sixel picture is erased with the screen.
+    sixel,
+    // kitty's pictures are deleted, and a synchronized update ended.
+    kitty,
+};
+
+// Choose how the screen is put back, from then on.
+void setRestoreKind(RestoreKind kind);
 
 // Say how many answers to device attributes requests the terminal owes (set
 // before a request is written) and how long one may take on this link.

@@ -15,7 +15,6 @@
 #include "dodeca/window/window_presenter.h"
 #include "host/console.h"
 #include "host/emulated_vga.h"
-#include "platform/vga_registers.h"
 
 namespace {
 
@@ -288,12 +287,12 @@ void describeUnopenedDisplay(char* reason, size_t size)
     }
 }
 
-void followMode(uint8_t mode, void*)
+void endWindow(void*)
 {
-    if (mode == modeText80x25) {
-        stopWindowFrontEnd();
-    }
+    stopWindowFrontEnd();
 }
+
+FrontEnd hooks{showPicture, isWindowKeyWaiting, endWindow, &frontEnd};
 
 } // namespace
 
@@ -349,9 +348,7 @@ bool startWindowFrontEnd()
     SDL_ShowWindow(f.presenter.window);
     SDL_StopTextInput();
     f.redrawWanted = true;
-    setPictureHook(showPicture, &f);
-    setModeHook(followMode, &f);
-    setKeyWaitingHook(isWindowKeyWaiting, &f);
+    installFrontEnd(hooks);
     return true;
 }
 
@@ -359,6 +356,7 @@ void stopWindowFrontEnd()
 {
     WindowFrontEnd& f = frontEnd;
     if (f.presenter.window != nullptr) {
+        removeFrontEnd();
         closePresenter(f.presenter);
         SDL_DestroyWindow(f.presenter.window);
         f.presenter.window = nullptr;
