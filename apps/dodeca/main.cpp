@@ -1,6 +1,6 @@
 // dodeca runs the demo on the emulated adapter, in real time, in a window,
 // or in the terminal when no window can be had. Of the command line it takes
-// --terminal, --help and --version; of the environment only what names a
+// --fullscreen, --terminal, --help and --version; of the environment only what names a
 // display and what the terminal can show.
 
 #include <csignal>
@@ -15,11 +15,12 @@
 
 namespace {
 
-constexpr char usage[] = "usage: dodeca [--terminal=MODE] | --help | --version";
+constexpr char usage[] = "usage: dodeca [--fullscreen] [--terminal=MODE] | --help | --version";
 
 constexpr char helpText[] =
     "A real-time demo of 3D transformations: any key ends it.\n"
     "It shows in a window, or without a display in the terminal:\n"
+    "  --fullscreen     the window fills the screen, the picture at 4:3 in it\n"
     "  --terminal=MODE  how the terminal shows it: auto (the default: kitty where the\n"
     "                   terminal answers kitty's graphics query, sixel where it says it\n"
     "                   has sixel and 256 colour registers and the picture fits, else\n"
@@ -34,9 +35,9 @@ constexpr int writeFailed = 255;
 enum class Request { run, showHelp, showVersion, refuse };
 
 // Of the command line --help and --version are taken, each alone, and
-// --terminal once. A usage error names what is wrong with it in one line on
-// standard error.
-Request readCommandLine(int argc, char** argv, TerminalOutput& output)
+// --fullscreen and --terminal once each. A usage error names what is wrong
+// with it in one line on standard error.
+Request readCommandLine(int argc, char** argv, TerminalOutput& output, bool& fullScreen)
 {
     bool help = false;
     bool version = false;
@@ -49,6 +50,12 @@ Request readCommandLine(int argc, char** argv, TerminalOutput& output)
             help = true;
         } else if (std::strcmp(argument, "--version") == 0) {
             version = true;
+        } else if (std::strcmp(argument, "--fullscreen") == 0) {
+            if (fullScreen) {
+                std::fprintf(stderr, "dodeca: --fullscreen given twice (%s)\n", usage);
+                return Request::refuse;
+            }
+            fullScreen = true;
         } else if (std::strncmp(argument, terminalOption, terminalOptionLength) == 0) {
             const char* name = argument + terminalOptionLength;
             if (terminal) {
@@ -83,6 +90,11 @@ Request readCommandLine(int argc, char** argv, TerminalOutput& output)
                      help ? "help" : "version", usage);
         return Request::refuse;
     }
+    if ((help || version) && fullScreen) {
+        std::fprintf(stderr, "dodeca: --fullscreen and --%s cannot be combined (%s)\n",
+                     help ? "help" : "version", usage);
+        return Request::refuse;
+    }
     if (help) {
         return Request::showHelp;
     }
@@ -105,14 +117,15 @@ int main(int argc, char** argv)
     // a death by SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     TerminalOutput output = TerminalOutput::automatic;
-    switch (readCommandLine(argc, argv, output)) {
+    bool fullScreen = false;
+    switch (readCommandLine(argc, argv, output, fullScreen)) {
     case Request::showHelp: return finishText(std::printf("%s\n%s", usage, helpText));
     case Request::showVersion: return finishText(std::printf("dodeca %s\n", DODECA_VERSION));
     case Request::refuse: return 2;
     case Request::run: break;
     }
     resetEmulatedVga();
-    if (!startWindowFrontEnd() && !startTerminalFrontEnd(output)) {
+    if (!startWindowFrontEnd(fullScreen) && !startTerminalFrontEnd(output)) {
         std::fprintf(stderr, "dodeca: %s, and %s\n", windowFailure(), terminalFailure());
         return 1;
     }

@@ -23,7 +23,12 @@
 # DAC's 6), depth-30-unshared (the same where the X server shares no memory
 # with its clients), depth-8 (on a screen of 8 bits, which no window of
 # dodeca's is drawn in, one line says so, not that there is no display, and
-# the status is 1).
+# the status is 1), fullscreen-1024x768, fullscreen-1280x1024 and
+# fullscreen-1600x1200 (with --fullscreen the window covers a screen of that
+# size, the picture at 4:3 in it: all of it at 1024x768, 1280x960 between
+# black bars of 32 rows at 1280x1024, and at 1600x1200, the picture at 5 by
+# 6 with no smooth step, one of the pictures that dodeca-capture records,
+# exactly).
 set -euo pipefail
 case_name="$1" dodeca="$2" check="$3" close_window="$4" capture="$5" check_picture="$6"
 banner='3D transformations - by Vorbelkind'
@@ -88,6 +93,7 @@ case "$case_name" in
 small-screen) screen=640x480 expected_geometry='640x480 0,0' ;;
 tiny-screen) screen=320x200 expected_geometry='264x198 28,1' ;;
 default-size) screen=1920x1200 expected_geometry='1280x960 320,120' ;;
+fullscreen-*) screen="${case_name#fullscreen-}" expected_geometry="$screen 0,0" ;;
 *) screen=1920x1200 expected_geometry='' ;;
 esac
 # The screen's bits a pixel.
@@ -173,8 +179,10 @@ if [[ "$case_name" == closed-pipe ]]; then
   exec 5<>"$work/pipe"
   env --default-signal=PIPE "$dodeca" </dev/null >"$work/pipe" 2>"$work/stderr" 5<&- &
 else
+  options=()
+  [[ "$case_name" == fullscreen-* ]] && options=(--fullscreen)
   # What the terminal can show is nothing to the window.
-  TERM=dumb "$dodeca" </dev/null >"$output" 2>"$work/stderr" &
+  TERM=dumb "$dodeca" "${options[@]}" </dev/null >"$output" 2>"$work/stderr" &
 fi
 dodeca_pid=$!
 pids+=("$dodeca_pid")
@@ -190,7 +198,10 @@ if [[ -n "$expected_geometry" ]]; then
     die "on a $screen screen the window is $geometry, not $expected_geometry"
 fi
 
-wait_for 30 shows_demo || die "the window does not show the demo: $(cat "$work/check.log")"
+# A screen taller than 4:3 has bars above and below the picture from the start.
+bars=()
+[[ "$case_name" == fullscreen-1280x1024 ]] && bars=(--letterboxed)
+wait_for 30 shows_demo "${bars[@]}" || die "the window does not show the demo: $(cat "$work/check.log")"
 [[ "$(xdotool getwindowname "$window")" == dodeca ]] || die "the window is not titled dodeca"
 
 if [[ "$case_name" == cpu-path-threads ]]; then
@@ -253,6 +264,24 @@ if [[ "$case_name" == depth-* ]]; then
       die "$segments shared memory segments mapped, not $expected_segments"
   fi
 fi
+
+# The whole screen is the window's: no bars where the screen is 4:3, and
+# bars above and below where it is taller.
+case "$case_name" in
+fullscreen-1024x768)
+  grep -q '^picture 1024x768 at 0,0 in 1024x768$' "$work/check.log" || die "$(cat "$work/check.log")"
+  ;;
+fullscreen-1280x1024)
+  grep -q '^picture 1280x960 at 0,32 in 1280x1024$' "$work/check.log" || die "$(cat "$work/check.log")"
+  ;;
+fullscreen-1600x1200)
+  status=0
+  "$capture" --passes 361 --raw "$work/raw" --dac "$work/dac" >/dev/null || status=$?
+  [[ "$status" == 35 ]] || die "dodeca-capture's status is $status"
+  wait_for 30 shows_captured_picture --eight-bits || die "not a captured picture: $(cat "$work/check.log")"
+  grep -q '^pass [0-9]* at 5x6 at 0,0 in 1600x1200$' "$work/check.log" || die "$(cat "$work/check.log")"
+  ;;
+esac
 
 if [[ "$case_name" == resize ]]; then
   xdotool windowsize "$window" 1200 600

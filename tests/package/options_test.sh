@@ -62,6 +62,10 @@ dodeca|file|--terminal|2|NAME: --terminal needs a mode, as --terminal=MODE (
 dodeca|file|--terminal=sixel --terminal=kitty|2|NAME: --terminal given twice (
 dodeca|file|--terminal=kitty --help|2|NAME: --terminal and --help cannot be combined (
 dodeca|file|--version --terminal=blocks|2|NAME: --terminal and --version cannot be combined (
+dodeca|file|--fullscreen --help|2|NAME: --fullscreen and --help cannot be combined (
+dodeca|file|--version --fullscreen|2|NAME: --fullscreen and --version cannot be combined (
+dodeca|file|--fullscreen --fullscreen|2|NAME: --fullscreen given twice (
+dodeca|file|--fullscreen=yes|2|NAME: unknown argument '--fullscreen=yes' (
 ROWS
 )"
 # A pipe with no reader: the FIFO is opened for reading and writing (which

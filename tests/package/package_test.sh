@@ -102,11 +102,18 @@ else
   [[ "$id" =~ ^[a-z][a-z0-9]*(\.[a-z][a-z0-9_]*){2,}$ ]] || fail "the desktop entry's name $id is no lowercase reverse-DNS id"
   said="$(desktop-file-validate "$entry" 2>&1)" || fail "desktop-file-validate fails on $id.desktop"
   [[ -z "$said" ]] || fail "desktop-file-validate on $id.desktop: $said"
-  key() { sed -n "s/^$1=//p" "$entry"; }
+  # A key of the group GROUP: the main entry's unless one is named.
+  key() { sed -n "/^\[${2:-Desktop Entry}\]$/,/^\[/s/^$1=//p" "$entry"; }
   [[ "$(key Type)" == Application ]] || fail "$id.desktop: Type is '$(key Type)', not Application"
   [[ "$(key Exec)" == dodeca ]] || fail "$id.desktop: Exec is '$(key Exec)', not dodeca"
   [[ "$(key Terminal)" == false ]] || fail "$id.desktop: Terminal is '$(key Terminal)', not false"
   [[ "$(key Icon)" == "$id" ]] || fail "$id.desktop: Icon is '$(key Icon)', not $id"
+  [[ "$(key Actions)" == 'fullscreen;' ]] || fail "$id.desktop: Actions is '$(key Actions)', not fullscreen;"
+  action='Desktop Action fullscreen'
+  [[ "$(key Name "$action")" == 'Full screen' ]] ||
+    fail "$id.desktop: the full-screen action's Name is '$(key Name "$action")', not Full screen"
+  [[ "$(key Exec "$action")" == 'dodeca --fullscreen' ]] ||
+    fail "$id.desktop: the full-screen action's Exec is '$(key Exec "$action")', not dodeca --fullscreen"
 
   metainfo="$prefix/share/metainfo/$id.metainfo.xml"
   if [[ ! -s "$metainfo" ]]; then

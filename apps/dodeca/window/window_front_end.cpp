@@ -296,7 +296,7 @@ FrontEnd hooks{showPicture, isWindowKeyWaiting, endWindow, &frontEnd};
 
 } // namespace
 
-bool startWindowFrontEnd()
+bool startWindowFrontEnd(bool fullScreen)
 {
     // Ctrl-C in the terminal that started the program keeps its usual
     // meaning instead of becoming a quit event.
@@ -326,12 +326,20 @@ bool startWindowFrontEnd()
                           defaultWindowHeight};
     // The window opens on the first display, as SDL centres it by default.
     SDL_Rect area;
-    if (SDL_GetDisplayUsableBounds(0, &area) == 0) {
+    uint32_t flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullScreen) {
+        // SDL asks the window manager for the full-screen state, which
+        // nothing grants where there is none: the window is made the
+        // display's size at its corner, so that it covers the screen either
+        // way. The picture is letterboxed in it as in any window that size.
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        if (SDL_GetDisplayBounds(0, &area) == 0) {
+            place = WindowPlacement{area.x, area.y, area.w, area.h};
+        }
+    } else if (SDL_GetDisplayUsableBounds(0, &area) == 0) {
         place = placeWindow(area.x, area.y, area.w, area.h);
     }
-    f.presenter.window =
-        SDL_CreateWindow("dodeca", place.x, place.y, place.width, place.height,
-                         SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    f.presenter.window = SDL_CreateWindow("dodeca", place.x, place.y, place.width, place.height, flags);
     // Trying a renderer can make SDL replace the window with one of another
     // kind: it is shown only once the way to present is settled.
     if (f.presenter.window == nullptr || !openPresenter(f.presenter, gpuWorks)) {

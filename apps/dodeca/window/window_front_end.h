@@ -6,8 +6,10 @@
 // the program waits for, and the return to text mode closes it.
 
 // Open the window and attach it to the emulated adapter and the keyboard
-// test. The result is false, with nothing shown, when no window can be had.
-bool startWindowFrontEnd();
+// test: `fullScreen`, a borderless window the size of the desktop (the
+// screen's mode unchanged), else one placed as placeWindow says. The result
+// is false, with nothing shown, when no window can be had.
+bool startWindowFrontEnd(bool fullScreen);
 
 // Close the window if it is still open.
 void stopWindowFrontEnd();
