@@ -345,7 +345,10 @@ stopped-sigterm)
   kill -TERM "$(cat "$work/pid")"
   kill -CONT "$(cat "$work/pid")"
   wait_for 30 has_gone || die "SIGTERM and SIGCONT did not end it"
-  tmux_ send-keys -t demo "wait %1; echo status=\$?; stty -g > $q_work/after" Enter
+  # SIGSTOP cannot be caught: an answer that tmux was sending to a picture's
+  # request as it came went to the shell, which took the terminal back. The
+  # line is cleared first (Ctrl-U), as a user would clear it.
+  tmux_ send-keys -t demo C-u "wait %1; echo status=\$?; stty -g > $q_work/after" Enter
   expected_status=143
   ;;
 *)
