@@ -7,7 +7,7 @@
 
 #define CAPTURE_USAGE                                                                                        \
     "usage: dodeca-capture --passes N [--raw FILE] [--vram FILE] [--dac FILE]"                               \
-    " [--png FILE --frame K] [--gif FILE] [--aspect]"
+    " [--png FILE --frame K] [--gif FILE] [--ppm FILE] [--aspect]"
 
 const char captureUsage[] = CAPTURE_USAGE;
 
@@ -22,7 +22,8 @@ const char captureHelp[] = CAPTURE_USAGE
     "  --dac FILE       the 256 palette entries, red, green, blue, 0 to 63 each\n"
     "  --png FILE       the picture shown in pass K (--frame K, 0 <= K < N) as a PNG\n"
     "  --gif FILE       the pictures shown as an animated GIF\n"
-    "  --aspect         the PNG and the GIF stretched to the monitor's 4:3\n"
+    "  --ppm FILE       the N pictures shown as binary PPM images, one after another\n"
+    "  --aspect         the PNG, GIF and PPM pictures stretched to the monitor's 4:3\n"
     "  -h, --help       this text\n"
     "  --version        the version\n"
     "A FILE of - is standard output; the banner then goes to standard error.\n"
@@ -64,6 +65,9 @@ std::string* pathOption(CaptureOptions& options, const std::string& flag)
     }
     if (flag == "--gif") {
         return &options.gifPath;
+    }
+    if (flag == "--ppm") {
+        return &options.ppmPath;
     }
     return nullptr;
 }
@@ -107,8 +111,8 @@ bool checkCombination(const CaptureOptions& options, bool haveFrame, std::string
                 std::to_string(options.passes - 1);
         return false;
     }
-    const std::string* paths[] = {&options.rawPath, &options.vramPath, &options.dacPath, &options.pngPath,
-                                  &options.gifPath};
+    const std::string* paths[] = {&options.rawPath, &options.vramPath, &options.dacPath,
+                                  &options.pngPath, &options.gifPath,  &options.ppmPath};
     constexpr int pathCount = sizeof paths / sizeof paths[0];
     for (int a = 0; a < pathCount; ++a) {
         for (int b = a + 1; b < pathCount; ++b) {

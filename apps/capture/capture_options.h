@@ -12,7 +12,8 @@ struct CaptureOptions {
     std::string pngPath;  // the picture shown in pass `frame`
     uint32_t frame = 0;
     std::string gifPath; // every picture shown, animated
-    bool aspect = false; // PNG and GIF stretched to the monitor's 4:3
+    std::string ppmPath; // every picture shown, as PPM images one after another
+    bool aspect = false; // PNG, GIF and PPM stretched to the monitor's 4:3
     bool help = false;
     bool version = false;
 };

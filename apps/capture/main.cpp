@@ -19,6 +19,7 @@
 #include "capture/output_file.h"
 #include "capture/picture_shape.h"
 #include "capture/png_output.h"
+#include "capture/ppm_output.h"
 #include "capture/temporary_file.h"
 #include "host/console.h"
 #include "host/emulated_vga.h"
@@ -47,6 +48,9 @@ struct Capture {
     uint32_t gifFramesAdded = 0;
     std::vector<uint8_t> shaped; // scratch for the picture being added
     std::string gifError;        // the first failure; later pictures are skipped
+
+    OutputFile ppmFile;
+    PpmStream ppm;
 };
 
 Capture capture;
@@ -96,6 +100,10 @@ bool keyAtEndOfLastPass(void* context)
     }
     if (isOutputOpen(c.gifFile) && isGifPicture(pass, c.passes)) {
         addGifPicture(c, picture);
+    }
+    if (isOutputOpen(c.ppmFile)) {
+        shapePicture(picture.pixels, c.aspect, c.shaped.data());
+        addPpmImage(c.ppm, c.shaped.data(), widenDac(picture.dac));
     }
     if (c.passesSeen < c.passes) {
         return false;
@@ -171,9 +179,9 @@ int main(int argc, char** argv)
     OutputFile dac;
     OutputFile png;
     // In the order in which they are put in place.
-    OutputFile* const outputs[] = {&c.raw, &vram, &dac, &png, &c.gifFile};
+    OutputFile* const outputs[] = {&c.raw, &vram, &dac, &png, &c.gifFile, &c.ppmFile};
     const std::string* const paths[] = {&options.rawPath, &options.vramPath, &options.dacPath,
-                                        &options.pngPath, &options.gifPath};
+                                        &options.pngPath, &options.gifPath,  &options.ppmPath};
     for (size_t i = 0; i < sizeof outputs / sizeof outputs[0]; ++i) {
         if (!paths[i]->empty() && !openOutput(*outputs[i], *paths[i], error)) {
             reportError(error);
@@ -201,9 +209,14 @@ int main(int argc, char** argv)
         c.pngPass = options.frame;
         c.pngPixels.resize(shapedBytes);
     }
-    if (isOutputOpen(c.gifFile)) {
+    if (isOutputOpen(c.gifFile) || isOutputOpen(c.ppmFile)) {
         c.shaped.resize(shapedBytes);
+    }
+    if (isOutputOpen(c.gifFile)) {
         startGifStream(c.gif, c.gifFile, shape.width, shape.height);
+    }
+    if (isOutputOpen(c.ppmFile)) {
+        startPpmStream(c.ppm, c.ppmFile, shape.width, shape.height);
     }
 
     resetEmulatedVga();

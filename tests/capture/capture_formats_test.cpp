@@ -1,5 +1,6 @@
-// dodeca-capture's PNG and GIF outputs, read back with libpng and giflib and
-// held against the raw pictures and the DAC of the same run.
+// dodeca-capture's PNG, GIF and PPM outputs, read back (with libpng, giflib
+// and a reader of PPM images here) and held against the raw pictures and the
+// DAC of the same run.
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>
@@ -7,10 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_capture.h"
@@ -128,6 +132,81 @@ std::vector<uint32_t> gifPasses(uint32_t passes)
         kept.push_back(pass);
     }
     return kept;
+}
+
+struct PpmImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// Read the next number of a PPM header, after the whitespace before it; the
+// result is false when there is none.
+bool readPpmNumber(const std::string& stream, size_t& at, uint32_t& number)
+{
+    while (at < stream.size() && std::isspace(static_cast<unsigned char>(stream[at])) != 0) {
+        ++at;
+    }
+    const size_t start = at;
+    number = 0;
+    while (at < stream.size() && stream[at] >= '0' && stream[at] <= '9' && at - start < 6) {
+        number = number * 10 + static_cast<uint32_t>(stream[at] - '0');
+        ++at;
+    }
+    return at > start;
+}
+
+// Split a stream of binary PPM images (P6, maxval 255) into its images, as
+// an image pipe reads it; the result is false, with `error` set, when the
+// stream is not such images from start to end.
+bool readPpmStream(const std::string& stream, std::vector<PpmImage>& images, std::string& error)
+{
+    size_t at = 0;
+    while (at < stream.size()) {
+        const std::string where = "image " + std::to_string(images.size()) + ": ";
+        if (stream.compare(at, 2, "P6") != 0) {
+            error = where + "no P6 at byte " + std::to_string(at);
+            return false;
+        }
+        at += 2;
+        PpmImage image;
+        uint32_t maxval = 0;
+        if (!readPpmNumber(stream, at, image.width) || !readPpmNumber(stream, at, image.height) ||
+            !readPpmNumber(stream, at, maxval) || maxval != 255) {
+            error = where + "a bad header";
+            return false;
+        }
+        // One whitespace character ends the header; the pixels follow it.
+        if (at >= stream.size() || std::isspace(static_cast<unsigned char>(stream[at])) == 0) {
+            error = where + "no whitespace after the header";
+            return false;
+        }
+        ++at;
+        const size_t bytes = size_t{image.width} * image.height * 3;
+        if (stream.size() - at < bytes) {
+            error = where + "cut short";
+            return false;
+        }
+        image.rgb.assign(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                         stream.begin() + static_cast<std::ptrdiff_t>(at + bytes));
+        at += bytes;
+        images.push_back(std::move(image));
+    }
+    return true;
+}
+
+// Picture `pass` of a raw capture, in the shape asked for, in the colours of
+// `dac` widened to 8 bits.
+std::vector<uint8_t> expectedRgb(const std::vector<uint8_t>& raw, uint32_t pass, bool aspect,
+                                 const std::vector<uint8_t>& dac)
+{
+    std::vector<uint8_t> rgb;
+    for (const uint8_t index : expectedPicture(raw, pass, aspect)) {
+        for (size_t c = 0; c < 3; ++c) {
+            rgb.push_back(eightBitLevel[dac[3 * size_t{index} + c] & 63]);
+        }
+    }
+    return rgb;
 }
 
 bool loopsForever(const SavedImage& first)
@@ -290,6 +369,56 @@ TEST_F(CaptureFormats, GifPlaysEveryOtherPictureInLoopAtTheDemosSpeed)
     }
 }
 
+// Every pass gives one image, in order, each its raw picture in the DAC's
+// colours, with the header an image pipe (ffmpeg's image2pipe) expects.
+TEST_F(CaptureFormats, PpmStreamHoldsEveryPictureInTheDacsColours)
+{
+    struct Case {
+        uint32_t passes;
+        bool aspect;
+        bool toStandardOutput;
+    };
+    const Case cases[] = {
+        {1, false, false}, {3, false, false}, {3, true, false}, {2, false, true}, {4, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.passes) + " passes" + (c.aspect ? " --aspect" : "") +
+                     (c.toStandardOutput ? " to standard output" : ""));
+        std::vector<std::string> args = {
+            "--passes", std::to_string(c.passes),          "--raw", "r", "--dac", "d",
+            "--ppm",    c.toStandardOutput ? "-" : "v.ppm"};
+        if (c.aspect) {
+            args.push_back("--aspect");
+        }
+        const CaptureRun run = capture(args);
+        ASSERT_EQ(run.status, 35) << run.err;
+        const std::vector<uint8_t> raw = readBytes(path("r"));
+        const std::vector<uint8_t> dac = readBytes(path("d"));
+        ASSERT_EQ(raw.size(), c.passes * pictureBytes);
+        ASSERT_EQ(dac.size(), 768u);
+
+        std::string stream = run.out;
+        if (!c.toStandardOutput) {
+            const std::vector<uint8_t> bytes = readBytes(path("v.ppm"));
+            stream.assign(bytes.begin(), bytes.end());
+        }
+        const uint32_t shownHeight = c.aspect ? aspectHeight : height;
+        const std::string header = "P6\n320 " + std::to_string(shownHeight) + "\n255\n";
+        EXPECT_EQ(stream.compare(0, header.size(), header), 0)
+            << "the stream begins " << stream.substr(0, 16);
+        EXPECT_EQ(stream.size(), c.passes * (header.size() + size_t{width} * shownHeight * 3));
+
+        std::vector<PpmImage> images;
+        std::string error;
+        ASSERT_TRUE(readPpmStream(stream, images, error)) << error;
+        ASSERT_EQ(images.size(), c.passes);
+        for (uint32_t pass = 0; pass < c.passes; ++pass) {
+            EXPECT_EQ(images[pass].width, 320u) << "pass " << pass;
+            EXPECT_EQ(images[pass].height, shownHeight) << "pass " << pass;
+            EXPECT_TRUE(images[pass].rgb == expectedRgb(raw, pass, c.aspect, dac)) << "pass " << pass;
+        }
+    }
+}
+
 TEST_F(CaptureFormats, ErrorsGiveOneLineAndStatus2AndLeaveNoFile)
 {
     fs::create_directory(dir / "taken.gif");
@@ -311,6 +440,15 @@ TEST_F(CaptureFormats, ErrorsGiveOneLineAndStatus2AndLeaveNoFile)
         {"frame given twice",
          {"--passes", "5", "--png", "p.png", "--frame", "1", "--frame", "2"},
          "--frame given twice"},
+        {"--ppm without a file", {"--passes", "5", "--raw", "r", "--ppm"}, "--ppm needs a value"},
+        {"--ppm with an empty name", {"--passes", "5", "--ppm", ""}, "--ppm needs a file name"},
+        {"--ppm given twice", {"--passes", "5", "--ppm", "a", "--ppm", "b"}, "--ppm given twice"},
+        {"one file for the PPM and the raw pictures",
+         {"--passes", "5", "--raw", "x", "--ppm", "x"},
+         "the same file"},
+        {"ppm in a missing folder",
+         {"--passes", "5", "--raw", "r", "--ppm", "no-such-folder/v.ppm"},
+         "cannot write"},
         {"--aspect given twice",
          {"--passes", "5", "--gif", "a.gif", "--aspect", "--aspect"},
          "--aspect given twice"},

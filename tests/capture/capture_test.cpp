@@ -150,6 +150,10 @@ const std::vector<std::vector<std::string>> badCommandLines = {
     {"--passes", "2", "--vram", "same.bin", "--dac", "same.bin"},
     {"--passes", "2", "--raw", "same.bin", "--dac", "same.bin"},
     {"--passes", "2", "--raw", "", "--vram", "vram.bin"},
+    {"--passes", "2", "--ppm"},
+    {"--passes", "2", "--ppm", ""},
+    {"--passes", "2", "--ppm", "a.ppm", "--ppm", "b.ppm"},
+    {"--passes", "2", "--ppm", "same.bin", "--raw", "same.bin"},
 };
 
 // Bad only as the file system sees them.
@@ -697,6 +701,7 @@ TEST(CaptureTool, OutputOnStandardOutputSendsTheBannerToStandardError)
     const Case cases[] = {
         {"a PNG on /dev/stdout", {"--png", "OUT", "--frame", "2"}, "/dev/stdout", false},
         {"a GIF on /dev/stdout", {"--gif", "OUT"}, "/dev/stdout", false},
+        {"PPM images on -", {"--ppm", "OUT"}, "-", false},
         {"the pictures on /dev/stdout", {"--raw", "OUT"}, "/dev/stdout", false},
         {"the pictures on -", {"--raw", "OUT"}, "-", false},
         {"a PNG on -", {"--png", "OUT", "--frame", "1"}, "-", false},
@@ -740,6 +745,7 @@ TEST(CaptureTool, TwoOutputsOnStandardOutputAreRefused)
         {"- twice", {"--raw", "-", "--vram", "-"}, false},
         {"- and /dev/stdout", {"--raw", "-", "--dac", "/dev/stdout"}, false},
         {"/dev/fd/1 and -", {"--png", "/dev/fd/1", "--frame", "0", "--gif", "-"}, false},
+        {"- for the GIF and the PPM images", {"--gif", "-", "--ppm", "-"}, false},
         {"- and the file standard output writes", {"--raw", "-", "--dac", "out.bin"}, true},
         {"/dev/stdout and the file standard output writes",
          {"--raw", "out.bin", "--dac", "/dev/stdout"},
