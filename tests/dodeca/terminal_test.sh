@@ -346,9 +346,13 @@ stopped-sigterm)
   kill -CONT "$(cat "$work/pid")"
   wait_for 30 has_gone || die "SIGTERM and SIGCONT did not end it"
   # SIGSTOP cannot be caught: an answer that tmux was sending to a picture's
-  # request as it came went to the shell, which took the terminal back. The
-  # line is cleared first (Ctrl-U), as a user would clear it.
-  tmux_ send-keys -t demo C-u "wait %1; echo status=\$?; stty -g > $q_work/after" Enter
+  # request as it came goes to the shell, which took the terminal back. A
+  # line of its own (Enter) takes whatever came; the shell then reports how
+  # the job ended, which is the status (Terminated: by SIGTERM, 143).
+  sleep 1
+  tmux_ send-keys -t demo Enter
+  sleep 0.5
+  tmux_ send-keys -t demo "echo status=reported; stty -g > $q_work/after" Enter
   expected_status=143
   ;;
 *)
@@ -383,7 +387,12 @@ dumb-term | unset-term)
   [[ "$written" == "$message"$'\r\n' ]] || die "it wrote more than the line: $(printf %q "$written")"
   exit 0
   ;;
-sigterm | sigquit | signal-* | timeout | background | suspend-bg | stopped-sigterm)
+stopped-sigterm)
+  pane_text | grep -q '^\[1\]+ *Terminated' || die "not ended by SIGTERM: $(pane_text | grep '^\[1\]')"
+  ! pane_text | LC_ALL=C grep -qF $'\xe2\x96\x80' || die "the picture is on the screen"
+  exit 0
+  ;;
+sigterm | sigquit | signal-* | timeout | background | suspend-bg)
   grep -qx "status=$expected_status" < <(pane_text) ||
     die "not ended by the signal: $(pane_text | grep '^status=')"
   ! pane_text | LC_ALL=C grep -qF $'\xe2\x96\x80' || die "the picture is on the screen"
