@@ -178,8 +178,24 @@ class Chromedriver:
     # How long chromedriver has to start listening, and then to end.
     START_SECONDS = 30
     STOP_SECONDS = 20
+    # chromedriver binds the port it is given for IPv4 and IPv6 both: given
+    # 0, it takes the port the first gets for the second too, which another
+    # program may hold there, and it ends saying so. Only that failure is
+    # tried again, each time on a port chromedriver picks anew.
+    COLLISION = "Address already in use"
+    TRIES = 5
 
     def __init__(self, path):
+        for attempt in range(self.TRIES):
+            self._start(path)
+            if self.port is not None:
+                return
+            said = " / ".join(self.output) or "nothing"
+            self.stop()
+            if self.COLLISION not in said or attempt + 1 == self.TRIES:
+                raise Failure(f"chromedriver named no port in {self.START_SECONDS} s; it said: {said}")
+
+    def _start(self, path):
         self.port = None
         self.output = collections.deque(maxlen=20)
         self.listening = threading.Event()
@@ -192,10 +208,7 @@ class Chromedriver:
         # that chromedriver never waits on a full pipe.
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
-        if not self.listening.wait(self.START_SECONDS) or self.port is None:
-            self.stop()
-            said = " / ".join(self.output) or "nothing"
-            raise Failure(f"chromedriver named no port in {self.START_SECONDS} s; it said: {said}")
+        self.listening.wait(self.START_SECONDS)
 
     def _read(self):
         for raw in self.process.stdout:
