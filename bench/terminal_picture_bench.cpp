@@ -72,7 +72,9 @@ void kittyBench(benchmark::State& state)
     std::string text;
     for (auto _ : state) {
         text.clear();
-        appendKittyPicture(picture, rgb, scale, 3, 5, scratch, text);
+        // The picture as sent, then the short update that shows it.
+        appendKittyPicture(picture, rgb, scale, 1, scratch, text);
+        appendKittyShow(1, 3, 5, 2, text);
         benchmark::DoNotOptimize(text.data());
     }
     state.counters["bytes"] = static_cast<double>(text.size());
