@@ -20,7 +20,7 @@ UndefinedBehaviorSanitizer. These CTest options go to both passes:
   -E, --exclude-regex REGEX    all but the tests whose names match REGEX
   -L, --label-regex REGEX      only the tests with a label matching REGEX
   -LE, --label-exclude REGEX   all but the tests with a label matching REGEX
-  -I, --tests-information SPEC the tests by number (CTest's -I)
+  -I, --tests-information LIST the tests by number (CTest's -I)
   -j, --parallel N             N tests at a time (as many as cores unless given)
   --repeat MODE:N              until-fail:N, until-pass:N or after-timeout:N
   --timeout SECONDS            a time limit for each test that has none
