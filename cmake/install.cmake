@@ -1,5 +1,5 @@
 # Installing and packaging: `cmake --install build --prefix PREFIX` puts the
-# programs in bin, DODECA.COM in share/dodeca, the manual pages in their man
+# programs in bin, DODECA.COM and the floppy DODECA.IMG in share/dodeca, the manual pages in their man
 # sections, the README, the licence and the package's copyright and
 # changelog in share/doc/dodeca, and the menu entry (packaging/: the desktop
 # entry, the AppStream metadata and the icon) in share/applications,
@@ -9,7 +9,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS dodeca dodeca-capture RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${DODECA_DOS_DIR}/DODECA.COM DESTINATION ${CMAKE_INSTALL_DATADIR}/dodeca)
+install(FILES ${DODECA_DOS_DIR}/DODECA.COM ${DODECA_DOS_DIR}/DODECA.IMG DESTINATION ${CMAKE_INSTALL_DATADIR}/dodeca)
 
 # The manual pages and the changelog are compressed as Debian keeps them:
 # gzip -9 without a name or time stamp, so that a build gives the same bytes.
@@ -52,7 +52,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 256-colour mode with two pages, flipped on the vertical retrace, in a
 window or in the terminal. dodeca-capture records it headless as raw
 pictures, PNG or an animated GIF, and the package carries DODECA.COM, the
-same program for DOS with a VGA or DOSBox.")
+same program for DOS with a VGA or DOSBox, and DODECA.IMG, a floppy that
+boots a PC or QEMU straight into it without DOS.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The dodeca developers <dodeca@example.org>")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

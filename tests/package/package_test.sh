@@ -55,7 +55,9 @@ esac
 for program in dodeca dodeca-capture; do
   [[ -x "$prefix/bin/$program" ]] || fail "no $prefix/bin/$program"
 done
-cmp -s "$build/dos/DODECA.COM" "$prefix/share/dodeca/DODECA.COM" || fail "share/dodeca/DODECA.COM is not the build's"
+for dos_file in DODECA.COM DODECA.IMG; do
+  cmp -s "$build/dos/$dos_file" "$prefix/share/dodeca/$dos_file" || fail "share/dodeca/$dos_file is not the build's"
+done
 for doc in README.md LICENSE copyright changelog.gz; do
   [[ -s "$prefix/share/doc/dodeca/$doc" ]] || fail "no share/doc/dodeca/$doc"
 done

@@ -1,0 +1,289 @@
+#!/usr/bin/env python3
+"""DODECA.IMG booted in QEMU with no DOS, headless, its monitor on a
+socket of this test's own.
+
+  floppy_test.py CASE DOS_DIR MAKE_FLOPPY CAPTURE
+
+CASE is a row of CASES below. DOS_DIR holds DODECA.IMG and the DOS
+programs; MAKE_FLOPPY is dodeca-make-floppy, which makes the image of a
+test program; CAPTURE is dodeca-capture, whose pictures the screen must
+show. The guest is paused for each screendump, and every one taken while
+the demo runs must be one of the capture's 361 passes exactly, each VGA
+pixel a whole block of the dump. A key sent through the monitor ends the
+demo; the text screen's first rows are read from video memory; another key
+starts the machine again, which boots into the demo again.
+"""
+
+import hashlib
+import os
+import re
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+WIDTH, HEIGHT = 320, 200
+CAPTURE_PASSES = 361
+PRESS_KEY = "press a key to start again"
+BANNER = "3D transformations - by Vorbelkind"
+
+# QEMU's VGA widens a 6-bit DAC value v to 8 bits as (v << 2) with v's low
+# bit copied into the two low bits: 45 shows as 183, 50 as 200, 55 as 223
+# (read from its screendumps of the demo, under -vga std and -vga cirrus).
+# dodeca-capture widens as (v << 2) | (v >> 4), which keeps v in the top six
+# bits.
+def widen_as_qemu(v):
+    return (v << 2) | (3 if v & 1 else 0)
+
+
+CAPTURE_TO_QEMU = bytes(widen_as_qemu(c >> 2) for c in range(256))
+
+# Each case: the VGA QEMU emulates, the program on the floppy (None for the
+# build's DODECA.IMG itself), the keys that end the run, whether the demo's
+# pictures show first, and the rows the text screen holds at the end.
+CASES = {
+    "std": ("std", None, "spc", True, [BANNER, "errorlevel 35, " + PRESS_KEY]),
+    "cirrus": ("cirrus", None, "spc", True, [BANNER, "errorlevel 35, " + PRESS_KEY]),
+    # The break handler gives the text mode back and asks for the end; no
+    # banner is printed.
+    "ctrl-c": ("std", None, "ctrl-c", True, ["ended by Ctrl-C or Ctrl-Break, " + PRESS_KEY]),
+    # DODSNAP.COM with no number on its command line writes the adapter's
+    # state to files at the end of its first pass: the loader has no file
+    # functions, and says which one the program asked for.
+    "missing-function": ("std", "DODSNAP.COM", None, False, ["DOS function 3Ch is missing.", PRESS_KEY]),
+}
+
+
+class Monitor:
+    """QEMU's human monitor: a command, then everything up to the prompt."""
+
+    PROMPT = b"(qemu) "
+
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.settimeout(30)
+        self.sock.connect(path)
+        self.pending = b""
+        self.read_reply()
+
+    def read_reply(self):
+        while not self.pending.endswith(self.PROMPT):
+            data = self.sock.recv(65536)
+            if not data:
+                raise RuntimeError("QEMU's monitor closed")
+            self.pending += data
+        reply, self.pending = self.pending, b""
+        # The monitor echoes the command with line-editing sequences.
+        return re.sub(rb"\x1b\[[0-9;]*[A-Za-z]", b"", reply).decode("latin-1")
+
+    def command(self, text):
+        self.sock.sendall(text.encode() + b"\n")
+        return self.read_reply()
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data)
+    if not match:
+        raise RuntimeError(f"{path} is not a binary PPM with 8-bit values")
+    return int(match.group(1)), int(match.group(2)), data[match.end():]
+
+
+def shrink_to_vga(width, height, rgb):
+    """The 320x200 picture of a dump in which each VGA pixel is a uniform
+    block, or None with the reason when it is not."""
+    if width % WIDTH or height % HEIGHT:
+        return None, f"the dump is {width}x{height}, not a whole multiple of {WIDTH}x{HEIGHT}"
+    sx, sy = width // WIDTH, height // HEIGHT
+    stride = width * 3
+    rows = []
+    for y in range(HEIGHT):
+        line = rgb[y * sy * stride:(y * sy + 1) * stride]
+        for k in range(1, sy):
+            if rgb[(y * sy + k) * stride:(y * sy + k + 1) * stride] != line:
+                return None, f"VGA row {y} is not {sy} equal rows of the dump"
+        pixels = [line[x * sx * 3:x * sx * 3 + 3] for x in range(WIDTH)]
+        if b"".join(p * sx for p in pixels) != line:
+            return None, f"VGA row {y} is not made of blocks {sx} pixels wide"
+        rows.append(b"".join(pixels))
+    return b"".join(rows), None
+
+
+def load_capture_passes(capture, work):
+    """The capture's pictures widened as QEMU widens: digest -> pass, and
+    the 6-bit pictures for telling a picture from a widening."""
+    ppm = os.path.join(work, "passes.ppm")
+    subprocess.run([capture, "--passes", str(CAPTURE_PASSES), "--ppm", ppm],
+                   check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    with open(ppm, "rb") as f:
+        data = f.read()
+    header = b"P6\n%d %d\n255\n" % (WIDTH, HEIGHT)
+    size = len(header) + WIDTH * HEIGHT * 3
+    if len(data) != size * CAPTURE_PASSES:
+        raise RuntimeError(f"dodeca-capture gave {len(data)} bytes of PPM, not {CAPTURE_PASSES} pictures")
+    by_digest, top_bits = {}, {}
+    to_six = bytes(c >> 2 for c in range(256))
+    for n in range(CAPTURE_PASSES):
+        picture = data[n * size + len(header):(n + 1) * size]
+        by_digest.setdefault(hashlib.sha256(picture.translate(CAPTURE_TO_QEMU)).digest(), n)
+        top_bits.setdefault(hashlib.sha256(picture.translate(to_six)).digest(), n)
+    return by_digest, top_bits
+
+
+def read_text_rows(monitor, rows):
+    """The first rows of the 80-column text screen: characters at the even
+    bytes from B8000h, attributes at the odd."""
+    reply = monitor.command(f"xp /{rows * 160}xb 0xb8000")
+    values = []
+    for line in reply.splitlines():
+        match = re.match(r"^[0-9a-f]+: ((?:0x[0-9a-f]{2} ?)+)$", line.strip())
+        if match:
+            values += [int(v, 16) for v in match.group(1).split()]
+    if len(values) != rows * 160:
+        raise RuntimeError(f"the monitor's xp gave {len(values)} bytes, not {rows * 160}:\n{reply}")
+    text = bytes(values[0::2]).decode("cp437")
+    return [text[r * 80:(r + 1) * 80].rstrip() for r in range(rows)]
+
+
+class Run:
+    def __init__(self, work, image, vga):
+        self.work = work
+        self.socket_path = os.path.join(work, "monitor")
+        self.process = subprocess.Popen(
+            ["qemu-system-i386", "-nodefaults", "-machine", "pc", "-accel", "tcg", "-m", "16",
+             "-display", "none", "-vga", vga,
+             "-drive", f"if=floppy,format=raw,readonly=on,file={image}", "-boot", "a",
+             "-monitor", f"unix:{self.socket_path},server=on,wait=off"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 20
+        while not os.path.exists(self.socket_path):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("QEMU did not start: " + self.process.stdout.read().decode(errors="replace"))
+            time.sleep(0.05)
+        self.monitor = Monitor(self.socket_path)
+        self.dumps = 0
+
+    def screendump(self):
+        """The screen with the guest paused: width, height, RGB bytes."""
+        self.dumps += 1
+        path = os.path.join(self.work, f"dump{self.dumps}.ppm")
+        self.monitor.command("stop")
+        self.monitor.command(f"screendump {path}")
+        self.monitor.command("cont")
+        return read_ppm(path)
+
+    def close(self):
+        try:
+            self.monitor.command("quit")
+        except (OSError, RuntimeError):
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+
+
+def match_pass(dump, passes):
+    """The capture's pass that the dump shows exactly, or None and why."""
+    by_digest, top_bits = passes
+    picture, reason = shrink_to_vga(*dump)
+    if picture is None:
+        return None, reason
+    found = by_digest.get(hashlib.sha256(picture).digest())
+    if found is not None:
+        return found, None
+    six = picture.translate(bytes(c >> 2 for c in range(256)))
+    near = top_bits.get(hashlib.sha256(six).digest())
+    if near is not None:
+        return None, f"the dump is pass {near} with other low bits than the widening expected"
+    return None, "the dump is none of the capture's passes"
+
+
+def wait_for_demo(run, passes, seconds):
+    """The first dump that is one of the passes, once the demo draws."""
+    deadline = time.monotonic() + seconds
+    reason = "nothing dumped"
+    while time.monotonic() < deadline:
+        found, reason = match_pass(run.screendump(), passes)
+        if found is not None:
+            return found
+        time.sleep(0.2)
+    raise RuntimeError(f"no picture of the demo within {seconds} s: {reason}")
+
+
+def wait_for_rows(run, expected, seconds):
+    deadline = time.monotonic() + seconds
+    rows = []
+    while time.monotonic() < deadline:
+        rows = read_text_rows(run.monitor, len(expected) + 1)
+        if rows[:len(expected)] == expected:
+            return rows
+        time.sleep(0.2)
+    raise RuntimeError("the text screen holds\n  " + "\n  ".join(repr(r) for r in rows) +
+                       "\nnot\n  " + "\n  ".join(repr(r) for r in expected))
+
+
+def run_case(name, dos_dir, make_floppy, capture, work):
+    vga, program, key, shows_demo, expected_rows = CASES[name]
+    image = os.path.join(dos_dir, "DODECA.IMG")
+    if program is not None:
+        image = os.path.join(work, "TEST.IMG")
+        subprocess.run([make_floppy, os.path.join(dos_dir, "BOOT.BIN"), os.path.join(dos_dir, "LOADER.BIN"),
+                        os.path.join(dos_dir, program), image], check=True)
+    passes = load_capture_passes(capture, work)
+    run = Run(work, image, vga)
+    try:
+        if shows_demo:
+            seen = [wait_for_demo(run, passes, 60)]
+            # QEMU's retrace bit toggles on every read, so the demo runs far
+            # faster than 70 Hz: a few tenths of a second apart, the passes
+            # differ.
+            for _ in range(5):
+                time.sleep(0.3)
+                found, reason = match_pass(run.screendump(), passes)
+                if found is None:
+                    raise RuntimeError(f"dump {run.dumps} while the demo runs: {reason}")
+                seen.append(found)
+            if len(set(seen)) < 2:
+                raise RuntimeError(f"the demo did not move: every dump shows pass {seen[0]}")
+            print(f"passes shown: {seen}")
+            run.monitor.command(f"sendkey {key}")
+        rows = wait_for_rows(run, expected_rows, 30)
+        if rows[len(expected_rows)] != "":
+            raise RuntimeError(f"a row after the end's line holds {rows[len(expected_rows)]!r}")
+        # The key that ended the demo is dropped; the next one restarts
+        # the machine, which boots into the demo (or the program) again.
+        time.sleep(0.5)
+        run.monitor.command("sendkey ret")
+        if shows_demo:
+            wait_for_demo(run, passes, 60)
+        else:
+            deadline = time.monotonic() + 30
+            while read_text_rows(run.monitor, 1)[0] == expected_rows[0]:
+                if time.monotonic() > deadline:
+                    raise RuntimeError("the machine did not start again after the key")
+                time.sleep(0.2)
+            wait_for_rows(run, expected_rows, 60)
+    finally:
+        run.close()
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[1] not in CASES:
+        print("usage: floppy_test.py {%s} DOS_DIR MAKE_FLOPPY CAPTURE" % "|".join(CASES), file=sys.stderr)
+        return 2
+    with tempfile.TemporaryDirectory() as work:
+        try:
+            run_case(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], work)
+        except (RuntimeError, OSError, subprocess.SubprocessError) as error:
+            print(f"FAIL {sys.argv[1]}: {error}")
+            return 1
+    print(f"PASS {sys.argv[1]}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
