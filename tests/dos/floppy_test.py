@@ -48,6 +48,8 @@ CASES = {
     # The break handler gives the text mode back and asks for the end; no
     # banner is printed.
     "ctrl-c": ("std", None, "ctrl-c", True, ["ended by Ctrl-C or Ctrl-Break, " + PRESS_KEY]),
+    # Ctrl-Break: the BIOS calls interrupt 1Bh and leaves a zero word.
+    "ctrl-break": ("std", None, "ctrl-pause", True, ["ended by Ctrl-C or Ctrl-Break, " + PRESS_KEY]),
     # DODSNAP.COM with no number on its command line writes the adapter's
     # state to files at the end of its first pass: the loader has no file
     # functions, and says which one the program asked for.
