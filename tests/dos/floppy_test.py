@@ -39,21 +39,27 @@ def widen_as_qemu(v):
 
 CAPTURE_TO_QEMU = bytes(widen_as_qemu(c >> 2) for c in range(256))
 
-# Each case: the VGA QEMU emulates, the program on the floppy (None for the
-# build's DODECA.IMG itself), the keys that end the run, whether the demo's
-# pictures show first, and the rows the text screen holds at the end.
+# Each case: the VGA QEMU emulates, the drive the image is in, the program
+# on the floppy (None for the build's DODECA.IMG itself), the keys that end
+# the run, whether the demo's pictures show first, and the rows the text
+# screen holds at the end.
+ENDED = [BANNER, "errorlevel 35, " + PRESS_KEY]
+BROKEN = ["ended by Ctrl-C or Ctrl-Break, " + PRESS_KEY]
 CASES = {
-    "std": ("std", None, "spc", True, [BANNER, "errorlevel 35, " + PRESS_KEY]),
-    "cirrus": ("cirrus", None, "spc", True, [BANNER, "errorlevel 35, " + PRESS_KEY]),
+    "std": ("std", "floppy", None, "spc", True, ENDED),
+    "cirrus": ("cirrus", "floppy", None, "spc", True, ENDED),
+    # A BIOS that boots a USB stick as a hard disk gives it a hard disk's
+    # geometry, which the boot sector asks the BIOS for.
+    "hard-disk": ("std", "disk", None, "spc", True, ENDED),
     # The break handler gives the text mode back and asks for the end; no
     # banner is printed.
-    "ctrl-c": ("std", None, "ctrl-c", True, ["ended by Ctrl-C or Ctrl-Break, " + PRESS_KEY]),
+    "ctrl-c": ("std", "floppy", None, "ctrl-c", True, BROKEN),
     # Ctrl-Break: the BIOS calls interrupt 1Bh and leaves a zero word.
-    "ctrl-break": ("std", None, "ctrl-pause", True, ["ended by Ctrl-C or Ctrl-Break, " + PRESS_KEY]),
+    "ctrl-break": ("std", "floppy", None, "ctrl-pause", True, BROKEN),
     # DODSNAP.COM with no number on its command line writes the adapter's
     # state to files at the end of its first pass: the loader has no file
     # functions, and says which one the program asked for.
-    "missing-function": ("std", "DODSNAP.COM", None, False, ["DOS function 3Ch is missing.", PRESS_KEY]),
+    "missing-function": ("std", "floppy", "DODSNAP.COM", None, False, ["DOS function 3Ch is missing.", PRESS_KEY]),
 }
 
 
@@ -149,14 +155,22 @@ def read_text_rows(monitor, rows):
     return [text[r * 80:(r + 1) * 80].rstrip() for r in range(rows)]
 
 
+# The image as a floppy, read-only; as the first hard disk, whose writes
+# (none are made) would go to a temporary file.
+DRIVES = {
+    "floppy": lambda image: ["-drive", f"if=floppy,format=raw,readonly=on,file={image}", "-boot", "a"],
+    "disk": lambda image: ["-drive", f"if=ide,format=raw,snapshot=on,file={image}", "-boot", "c"],
+}
+
+
 class Run:
-    def __init__(self, work, image, vga):
+    def __init__(self, work, image, vga, drive):
         self.work = work
         self.socket_path = os.path.join(work, "monitor")
         self.process = subprocess.Popen(
             ["qemu-system-i386", "-nodefaults", "-machine", "pc", "-accel", "tcg", "-m", "16",
              "-display", "none", "-vga", vga,
-             "-drive", f"if=floppy,format=raw,readonly=on,file={image}", "-boot", "a",
+             *DRIVES[drive](image),
              "-monitor", f"unix:{self.socket_path},server=on,wait=off"],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 20
@@ -229,14 +243,14 @@ def wait_for_rows(run, expected, seconds):
 
 
 def run_case(name, dos_dir, make_floppy, capture, work):
-    vga, program, key, shows_demo, expected_rows = CASES[name]
+    vga, drive, program, key, shows_demo, expected_rows = CASES[name]
     image = os.path.join(dos_dir, "DODECA.IMG")
     if program is not None:
         image = os.path.join(work, "TEST.IMG")
         subprocess.run([make_floppy, os.path.join(dos_dir, "BOOT.BIN"), os.path.join(dos_dir, "LOADER.BIN"),
                         os.path.join(dos_dir, program), image], check=True)
     passes = load_capture_passes(capture, work)
-    run = Run(work, image, vga)
+    run = Run(work, image, vga, drive)
     try:
         if shows_demo:
             seen = [wait_for_demo(run, passes, 60)]
