@@ -20,54 +20,17 @@
 // terminals tested and their blends are, and none is a red or blue of the
 // demo. Else status 1 and the first thing amiss.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "ppm_image.h"
+#include "screen_picture.h"
 
 namespace {
 
-constexpr int32_t vgaWidth = 320;
-constexpr int32_t vgaHeight = 200;
-constexpr size_t pictureSize = static_cast<size_t>(vgaWidth) * vgaHeight;
-
-struct Rgb {
-    uint8_t r = 0;
-    uint8_t g = 0;
-    uint8_t b = 0;
-    bool operator==(const Rgb& other) const { return r == other.r && g == other.g && b == other.b; }
-    bool operator!=(const Rgb& other) const { return !(*this == other); }
-};
-
-using Image = PpmImage;
-
-Rgb pixelAt(const Image& image, int32_t x, int32_t y)
-{
-    const uint8_t* p = image.at(x, y);
-    return Rgb{p[0], p[1], p[2]};
-}
-
 enum class ColourRule { sixel, exact };
-
-bool readFile(const char* path, std::vector<uint8_t>& bytes)
-{
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    uint8_t buffer[65536];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + count);
-    }
-    const bool good = std::ferror(file) == 0;
-    std::fclose(file);
-    return good;
-}
 
 bool parseColour(const char* text, Rgb& colour)
 {
@@ -98,86 +61,13 @@ bool showsEntry(ColourRule rule, const Rgb& shown, const uint8_t* entry)
            showsComponent(rule, shown.b, entry[2]);
 }
 
-std::string describe(const Rgb& p)
-{
-    return "(" + std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + ")";
-}
-
 std::string describeEntry(const uint8_t* entry)
 {
     return "(" + std::to_string(entry[0]) + "," + std::to_string(entry[1]) + "," + std::to_string(entry[2]) +
            ")";
 }
 
-std::string describePoint(int32_t x, int32_t y)
-{
-    return std::to_string(x) + "," + std::to_string(y);
-}
-
-bool fail(const std::string& why)
-{
-    std::printf("%s\n", why.c_str());
-    return false;
-}
-
-struct Box {
-    int32_t left;
-    int32_t top;
-    int32_t width;
-    int32_t height;
-};
-
-// The smallest box that holds every pixel other than the background, or
-// one of no width when there is none.
-Box findPicture(const Image& image, const Rgb& background)
-{
-    int32_t left = image.width;
-    int32_t right = -1;
-    int32_t top = image.height;
-    int32_t bottom = -1;
-    for (int32_t y = 0; y < image.height; ++y) {
-        for (int32_t x = 0; x < image.width; ++x) {
-            if (pixelAt(image, x, y) != background) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    if (right < 0) {
-        return {0, 0, 0, 0};
-    }
-    return {left, top, right - left + 1, bottom - top + 1};
-}
-
-// The picture the screen shows, one colour a VGA pixel, when each of its
-// blocks of scale by scale pixels is uniform.
-bool readBlocks(const Image& image, const Box& box, int32_t scale, std::vector<Rgb>& shown)
-{
-    shown.resize(pictureSize);
-    for (int32_t y = 0; y < vgaHeight; ++y) {
-        for (int32_t x = 0; x < vgaWidth; ++x) {
-            const int32_t blockX = box.left + x * scale;
-            const int32_t blockY = box.top + y * scale;
-            const Rgb first = pixelAt(image, blockX, blockY);
-            for (int32_t dy = 0; dy < scale; ++dy) {
-                for (int32_t dx = 0; dx < scale; ++dx) {
-                    const Rgb p = pixelAt(image, blockX + dx, blockY + dy);
-                    if (p != first) {
-                        return fail("VGA pixel " + describePoint(x, y) + " is not one colour: " +
-                                    describe(p) + " at " + describePoint(blockX + dx, blockY + dy) + ", " +
-                                    describe(first) + " at " + describePoint(blockX, blockY));
-                    }
-                }
-            }
-            shown[static_cast<size_t>(y) * vgaWidth + x] = first;
-        }
-    }
-    return true;
-}
-
-bool checkPicture(const Image& image, const std::vector<uint8_t>& raw, const std::vector<uint8_t>& dac,
+bool checkPicture(const PpmImage& image, const std::vector<uint8_t>& raw, const std::vector<uint8_t>& dac,
                   ColourRule rule, const Rgb& background)
 {
     const Box box = findPicture(image, background);
@@ -192,33 +82,20 @@ bool checkPicture(const Image& image, const std::vector<uint8_t>& raw, const std
                     std::to_string(box.height) + where + ", is not 320 by 200 blocks of one size");
     }
     std::vector<Rgb> shown;
-    if (!readBlocks(image, box, scale, shown)) {
+    if (!readBlocks(image, box, scale, scale, shown)) {
         return false;
     }
-    // The pass nearest to what is shown, for the report when none equals it.
-    size_t nearestPass = 0;
-    size_t nearestWrong = pictureSize + 1;
-    size_t nearestFirstWrong = 0;
     const size_t passes = raw.size() / pictureSize;
-    for (size_t pass = 0; pass < passes; ++pass) {
-        const uint8_t* picture = &raw[pass * pictureSize];
-        size_t wrong = 0;
-        size_t firstWrong = 0;
-        for (size_t i = 0; i < pictureSize; ++i) {
-            if (!showsEntry(rule, shown[i], &dac[picture[i] * 3u]) && wrong++ == 0) {
-                firstWrong = i;
-            }
-        }
-        if (wrong == 0) {
-            std::printf("pass %zu s=%d%s\n", pass, static_cast<int>(scale), where.c_str());
-            return true;
-        }
-        if (wrong < nearestWrong) {
-            nearestPass = pass;
-            nearestWrong = wrong;
-            nearestFirstWrong = firstWrong;
-        }
+    const PassMatch match = findPass(shown, raw, 0, [&](const Rgb& colour, uint8_t index) {
+        return showsEntry(rule, colour, &dac[index * 3u]);
+    });
+    if (match.wrongPixels == 0) {
+        std::printf("pass %zu s=%d%s\n", match.pass, static_cast<int>(scale), where.c_str());
+        return true;
     }
+    const size_t nearestPass = match.pass;
+    const size_t nearestWrong = match.wrongPixels;
+    const size_t nearestFirstWrong = match.firstWrong;
     const uint8_t index = raw[nearestPass * pictureSize + nearestFirstWrong];
     const int32_t x = static_cast<int32_t>(nearestFirstWrong % vgaWidth);
     const int32_t y = static_cast<int32_t>(nearestFirstWrong / vgaWidth);
@@ -229,7 +106,7 @@ bool checkPicture(const Image& image, const std::vector<uint8_t>& raw, const std
                 describeEntry(&dac[index * 3u]));
 }
 
-bool checkNoPicture(const Image& image, const std::vector<uint8_t>& raw, const std::vector<uint8_t>& dac,
+bool checkNoPicture(const PpmImage& image, const std::vector<uint8_t>& raw, const std::vector<uint8_t>& dac,
                     ColourRule rule, const Rgb& background)
 {
     bool used[256] = {};
@@ -293,7 +170,7 @@ int main(int argc, char** argv)
     if (!haveRule) {
         return usage();
     }
-    Image image;
+    PpmImage image;
     if (!readPpm(argv[1], image)) {
         std::printf("cannot read %s as a binary PPM\n", argv[1]);
         return 1;
