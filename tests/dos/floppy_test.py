@@ -164,14 +164,15 @@ DRIVES = {
 
 
 class Run:
-    def __init__(self, work, image, vga, drive):
+    def __init__(self, work, image, vga, drive, reboot):
         self.work = work
         self.socket_path = os.path.join(work, "monitor")
         self.process = subprocess.Popen(
             ["qemu-system-i386", "-nodefaults", "-machine", "pc", "-accel", "tcg", "-m", "16",
              "-display", "none", "-vga", vga,
              *DRIVES[drive](image),
-             "-monitor", f"unix:{self.socket_path},server=on,wait=off"],
+             "-monitor", f"unix:{self.socket_path},server=on,wait=off",
+             *([] if reboot else ["-no-reboot"])],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 20
         while not os.path.exists(self.socket_path):
@@ -250,7 +251,10 @@ def run_case(name, dos_dir, make_floppy, capture, work):
         subprocess.run([make_floppy, os.path.join(dos_dir, "BOOT.BIN"), os.path.join(dos_dir, "LOADER.BIN"),
                         os.path.join(dos_dir, program), image], check=True)
     passes = load_capture_passes(capture, work)
-    run = Run(work, image, vga, drive)
+    # A program that ends at once after the restart would show the same
+    # screen again before it could be seen to change: there QEMU ends at
+    # the reset instead of starting the machine again.
+    run = Run(work, image, vga, drive, reboot=shows_demo)
     try:
         if shows_demo:
             seen = [wait_for_demo(run, passes, 60)]
@@ -277,12 +281,10 @@ def run_case(name, dos_dir, make_floppy, capture, work):
         if shows_demo:
             wait_for_demo(run, passes, 60)
         else:
-            deadline = time.monotonic() + 30
-            while read_text_rows(run.monitor, 1)[0] == expected_rows[0]:
-                if time.monotonic() > deadline:
-                    raise RuntimeError("the machine did not start again after the key")
-                time.sleep(0.2)
-            wait_for_rows(run, expected_rows, 60)
+            try:
+                run.process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                raise RuntimeError("the machine did not reset after the key") from None
     finally:
         run.close()
 
