@@ -58,7 +58,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The dodeca developers <dodeca@example.org>"
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# DOSBox runs the DOS program on a machine without DOS.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS dosbox)
+# DOSBox runs the DOS program on a machine without DOS; QEMU boots the
+# floppy.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "dosbox, qemu-system-x86")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 include(CPack)
