@@ -39,28 +39,93 @@ def widen_as_qemu(v):
 
 CAPTURE_TO_QEMU = bytes(widen_as_qemu(c >> 2) for c in range(256))
 
-# Each case: the VGA QEMU emulates, the drive the image is in, the program
-# on the floppy (None for the build's DODECA.IMG itself), the keys that end
-# the run, whether the demo's pictures show first, and the rows the text
-# screen holds at the end.
 ENDED = [BANNER, "errorlevel 35, " + PRESS_KEY]
 BROKEN = ["ended by Ctrl-C or Ctrl-Break, " + PRESS_KEY]
+SHORT_OF_MEMORY = ["DODECA needs 64 KB of free conventional memory.", "errorlevel 2, " + PRESS_KEY]
+
+
+def case(vga="std", drive="floppy", program=None, key="spc", demo=True, rows=ENDED, top=True, memory_kb=None):
+    """A run: the VGA QEMU emulates; the drive the image is in; the program
+    on the floppy (None for the build's DODECA.IMG itself); the key that
+    ends the demo; whether the demo's pictures show first; the rows the
+    text screen holds at the end, from its top (a mode set cleared it) or
+    under what the BIOS printed; the conventional memory that the BIOS is
+    made to report (its word at 0040:0013), or None for QEMU's own."""
+    return dict(vga=vga, drive=drive, program=program, key=key, demo=demo, rows=rows, top=top,
+                memory_kb=memory_kb)
+
+
 CASES = {
-    "std": ("std", "floppy", None, "spc", True, ENDED),
-    "cirrus": ("cirrus", "floppy", None, "spc", True, ENDED),
+    "std": case(),
+    "cirrus": case(vga="cirrus"),
     # A BIOS that boots a USB stick as a hard disk gives it a hard disk's
     # geometry, which the boot sector asks the BIOS for.
-    "hard-disk": ("std", "disk", None, "spc", True, ENDED),
+    "hard-disk": case(drive="disk"),
     # The break handler gives the text mode back and asks for the end; no
     # banner is printed.
-    "ctrl-c": ("std", "floppy", None, "ctrl-c", True, BROKEN),
+    "ctrl-c": case(key="ctrl-c", rows=BROKEN),
     # Ctrl-Break: the BIOS calls interrupt 1Bh and leaves a zero word.
-    "ctrl-break": ("std", "floppy", None, "ctrl-pause", True, BROKEN),
+    "ctrl-break": case(key="ctrl-pause", rows=BROKEN),
     # DODSNAP.COM with no number on its command line writes the adapter's
     # state to files at the end of its first pass: the loader has no file
     # functions, and says which one the program asked for.
-    "missing-function": ("std", "floppy", "DODSNAP.COM", None, False, ["DOS function 3Ch is missing.", PRESS_KEY]),
+    "missing-function": case(program="DODSNAP.COM", demo=False, rows=["DOS function 3Ch is missing.", PRESS_KEY]),
+    # The program's segment starts at 64 KB: with 128 KB of conventional
+    # memory it has the whole of it, with a kilobyte less its own check
+    # says so, in text mode, under the BIOS's lines.
+    "memory-128k": case(memory_kb=128),
+    "memory-127k": case(memory_kb=127, demo=False, rows=SHORT_OF_MEMORY, top=False),
 }
+
+
+class GdbStub:
+    """Just enough of QEMU's GDB stub to stop the guest where the boot
+    sector starts and change a word of memory there."""
+
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX)
+        self.sock.settimeout(30)
+        self.sock.connect(path)
+        self.pending = b""
+
+    def send(self, data):
+        self.sock.sendall(b"$%s#%02x" % (data, sum(data) & 0xFF))
+
+    def reply(self):
+        # Each reply is $DATA#CC; acknowledgements (+) come between them.
+        while True:
+            start = self.pending.find(b"$")
+            end = self.pending.find(b"#", start + 1) if start >= 0 else -1
+            if end >= 0 and len(self.pending) >= end + 3:
+                data = self.pending[start + 1:end]
+                self.pending = self.pending[end + 3:]
+                self.sock.sendall(b"+")
+                return data
+            received = self.sock.recv(4096)
+            if not received:
+                raise RuntimeError("QEMU's GDB stub closed")
+            self.pending += received
+
+    def command(self, data):
+        self.send(data)
+        return self.reply()
+
+    def set_memory_at_boot(self, address, value):
+        """Run the machine to the boot sector's first instruction at
+        0000:7C00, after the BIOS's start-up, write the word, and let it
+        go on."""
+        self.command(b"?")
+        if self.command(b"Z0,7c00,1") != b"OK":
+            raise RuntimeError("QEMU's GDB stub took no breakpoint")
+        self.send(b"c")
+        if not self.reply().startswith(b"T05"):
+            raise RuntimeError("the guest did not stop at the boot sector")
+        word = b"%02x%02x" % (value & 0xFF, value >> 8)
+        if self.command(b"M%x,2:%s" % (address, word)) != b"OK":
+            raise RuntimeError("QEMU's GDB stub wrote no memory")
+        self.command(b"z0,7c00,1")
+        self.send(b"D")
+        self.reply()
 
 
 class Monitor:
@@ -164,15 +229,18 @@ DRIVES = {
 
 
 class Run:
-    def __init__(self, work, image, vga, drive, reboot):
+    def __init__(self, work, image, vga, drive, reboot, memory_kb):
         self.work = work
         self.socket_path = os.path.join(work, "monitor")
+        gdb_path = os.path.join(work, "gdb")
+        # The guest waits at its first instruction for the stub to let it go.
+        stub = [] if memory_kb is None else ["-S", "-gdb", f"unix:{gdb_path},server=on,wait=off"]
         self.process = subprocess.Popen(
             ["qemu-system-i386", "-nodefaults", "-machine", "pc", "-accel", "tcg", "-m", "16",
              "-display", "none", "-vga", vga,
              *DRIVES[drive](image),
              "-monitor", f"unix:{self.socket_path},server=on,wait=off",
-             *([] if reboot else ["-no-reboot"])],
+             *([] if reboot else ["-no-reboot"]), *stub],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 20
         while not os.path.exists(self.socket_path):
@@ -181,6 +249,8 @@ class Run:
             time.sleep(0.05)
         self.monitor = Monitor(self.socket_path)
         self.dumps = 0
+        if memory_kb is not None:
+            GdbStub(gdb_path).set_memory_at_boot(0x413, memory_kb)
 
     def screendump(self):
         """The screen with the guest paused: width, height, RGB bytes."""
@@ -231,32 +301,46 @@ def wait_for_demo(run, passes, seconds):
     raise RuntimeError(f"no picture of the demo within {seconds} s: {reason}")
 
 
-def wait_for_rows(run, expected, seconds):
+def find_rows(screen, expected, top):
+    """Where the expected rows stand on the screen, with an empty row under
+    them: at the top, or anywhere when top is False; else None."""
+    starts = [0] if top else range(len(screen) - len(expected))
+    for start in starts:
+        if screen[start:start + len(expected)] == expected and screen[start + len(expected)] == "":
+            return start
+    return None
+
+
+def wait_for_rows(run, expected, top, seconds):
     deadline = time.monotonic() + seconds
-    rows = []
+    screen = []
     while time.monotonic() < deadline:
-        rows = read_text_rows(run.monitor, len(expected) + 1)
-        if rows[:len(expected)] == expected:
-            return rows
+        screen = read_text_rows(run.monitor, 25)
+        if find_rows(screen, expected, top) is not None:
+            return
         time.sleep(0.2)
-    raise RuntimeError("the text screen holds\n  " + "\n  ".join(repr(r) for r in rows) +
-                       "\nnot\n  " + "\n  ".join(repr(r) for r in expected))
+    where = "at its top" if top else "anywhere"
+    raise RuntimeError("the text screen holds\n  " + "\n  ".join(repr(r) for r in screen if r) +
+                       f"\nnot, {where} and with an empty row under them,\n  " +
+                       "\n  ".join(repr(r) for r in expected))
 
 
 def run_case(name, dos_dir, make_floppy, capture, work):
-    vga, drive, program, key, shows_demo, expected_rows = CASES[name]
+    c = CASES[name]
     image = os.path.join(dos_dir, "DODECA.IMG")
-    if program is not None:
+    if c["program"] is not None:
         image = os.path.join(work, "TEST.IMG")
         subprocess.run([make_floppy, os.path.join(dos_dir, "BOOT.BIN"), os.path.join(dos_dir, "LOADER.BIN"),
-                        os.path.join(dos_dir, program), image], check=True)
+                        os.path.join(dos_dir, c["program"]), image], check=True)
     passes = load_capture_passes(capture, work)
     # A program that ends at once after the restart would show the same
-    # screen again before it could be seen to change: there QEMU ends at
-    # the reset instead of starting the machine again.
-    run = Run(work, image, vga, drive, reboot=shows_demo)
+    # screen again before it could be seen to change, and a machine made to
+    # report less memory reports all of it after the restart: there QEMU
+    # ends at the reset instead of starting the machine again.
+    restart_seen = c["demo"] and c["memory_kb"] is None
+    run = Run(work, image, c["vga"], c["drive"], reboot=restart_seen, memory_kb=c["memory_kb"])
     try:
-        if shows_demo:
+        if c["demo"]:
             seen = [wait_for_demo(run, passes, 60)]
             # QEMU's retrace bit toggles on every read, so the demo runs far
             # faster than 70 Hz: a few tenths of a second apart, the passes
@@ -270,15 +354,13 @@ def run_case(name, dos_dir, make_floppy, capture, work):
             if len(set(seen)) < 2:
                 raise RuntimeError(f"the demo did not move: every dump shows pass {seen[0]}")
             print(f"passes shown: {seen}")
-            run.monitor.command(f"sendkey {key}")
-        rows = wait_for_rows(run, expected_rows, 30)
-        if rows[len(expected_rows)] != "":
-            raise RuntimeError(f"a row after the end's line holds {rows[len(expected_rows)]!r}")
+            run.monitor.command(f"sendkey {c['key']}")
+        wait_for_rows(run, c["rows"], c["top"], 30)
         # The key that ended the demo is dropped; the next one restarts
-        # the machine, which boots into the demo (or the program) again.
+        # the machine, which boots into the demo again.
         time.sleep(0.5)
         run.monitor.command("sendkey ret")
-        if shows_demo:
+        if restart_seen:
             wait_for_demo(run, passes, 60)
         else:
             try:
