@@ -40,8 +40,13 @@ bootCode:
         cld
         movb    %dl, bootDrive
 
-        # The drive's own geometry, where the BIOS tells it (a stick booted
-        # as a hard disk has other than the floppy's), else the BPB's.
+        # A floppy's geometry is the BPB's: a BIOS asked of a floppy drive
+        # may answer with the drive's largest media (36 sectors a track for
+        # a 2.88 MB drive), and one that boots a stick as a floppy emulates
+        # the BPB's. A stick booted as a hard disk has the geometry the BIOS
+        # gives it, which it tells.
+        testb   $0x80, %dl
+        jz      2f
         movb    $0x08, %ah
         pushw   %es
         int     $0x13
