@@ -10,8 +10,10 @@ test program; CAPTURE is dodeca-capture, whose pictures the screen must
 show. The guest is paused for each screendump, and every one taken while
 the demo runs must be one of the capture's 361 passes exactly, each VGA
 pixel a whole block of the dump. A key sent through the monitor ends the
-demo; the text screen's first rows are read from video memory; another key
-starts the machine again, which boots into the demo again.
+demo; the text screen's rows are read from video memory; another key
+starts the machine again, which boots into the demo again. Where a case
+changes what the BIOS reports, QEMU's GDB stub does it before the boot
+sector runs.
 """
 
 import hashlib
@@ -235,17 +237,20 @@ class Run:
         gdb_path = os.path.join(work, "gdb")
         # The guest waits at its first instruction for the stub to let it go.
         stub = [] if memory_kb is None else ["-S", "-gdb", f"unix:{gdb_path},server=on,wait=off"]
-        self.process = subprocess.Popen(
-            ["qemu-system-i386", "-nodefaults", "-machine", "pc", "-accel", "tcg", "-m", "16",
-             "-display", "none", "-vga", vga,
-             *DRIVES[drive](image),
-             "-monitor", f"unix:{self.socket_path},server=on,wait=off",
-             *([] if reboot else ["-no-reboot"]), *stub],
-            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.log_path = os.path.join(work, "qemu.log")
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen(
+                ["qemu-system-i386", "-nodefaults", "-machine", "pc", "-accel", "tcg", "-m", "16",
+                 "-display", "none", "-vga", vga,
+                 *DRIVES[drive](image),
+                 "-monitor", f"unix:{self.socket_path},server=on,wait=off",
+                 *([] if reboot else ["-no-reboot"]), *stub],
+                stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 20
         while not os.path.exists(self.socket_path):
             if self.process.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("QEMU did not start: " + self.process.stdout.read().decode(errors="replace"))
+                with open(self.log_path, errors="replace") as log:
+                    raise RuntimeError("QEMU did not start: " + log.read())
             time.sleep(0.05)
         self.monitor = Monitor(self.socket_path)
         self.dumps = 0
