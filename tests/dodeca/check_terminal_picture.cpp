@@ -93,17 +93,9 @@ bool checkPicture(const PpmImage& image, const std::vector<uint8_t>& raw, const 
         std::printf("pass %zu s=%d%s\n", match.pass, static_cast<int>(scale), where.c_str());
         return true;
     }
-    const size_t nearestPass = match.pass;
-    const size_t nearestWrong = match.wrongPixels;
-    const size_t nearestFirstWrong = match.firstWrong;
-    const uint8_t index = raw[nearestPass * pictureSize + nearestFirstWrong];
-    const int32_t x = static_cast<int32_t>(nearestFirstWrong % vgaWidth);
-    const int32_t y = static_cast<int32_t>(nearestFirstWrong / vgaWidth);
     return fail("s=" + std::to_string(scale) + where + " equals none of the " + std::to_string(passes) +
-                " passes; the nearest, pass " + std::to_string(nearestPass) + ", differs in " +
-                std::to_string(nearestWrong) + " pixels, first at " + describePoint(x, y) + ": " +
-                describe(shown[nearestFirstWrong]) + " for DAC entry " + std::to_string(index) + " " +
-                describeEntry(&dac[index * 3u]));
+                " passes; " + describeNearest(match, raw, shown) + " " +
+                describeEntry(&dac[nearestIndex(match, raw) * 3u]));
 }
 
 bool checkNoPicture(const PpmImage& image, const std::vector<uint8_t>& raw, const std::vector<uint8_t>& dac,

@@ -78,17 +78,10 @@ bool checkPicture(const PpmImage& image, const std::vector<uint8_t>& raw, const 
                     where.c_str());
         return true;
     }
-    const size_t nearestPass = match.pass;
-    const size_t nearestWrong = match.wrongPixels;
-    const size_t nearestFirstWrong = match.firstWrong;
-    const uint8_t index = raw[nearestPass * pictureSize + nearestFirstWrong];
-    const int32_t x = static_cast<int32_t>(nearestFirstWrong % vgaWidth);
-    const int32_t y = static_cast<int32_t>(nearestFirstWrong / vgaWidth);
     return fail(std::to_string(scaleX) + "x" + std::to_string(scaleY) + where +
-                " equals none of passes 1 to " + std::to_string(passes - 1) + "; the nearest, pass " +
-                std::to_string(nearestPass) + ", differs in " + std::to_string(nearestWrong) +
-                " pixels, first at " + describePoint(x, y) + ": " + describe(shown[nearestFirstWrong]) +
-                " for DAC entry " + std::to_string(index) + ", which shows as " + describe(colours[index]));
+                " equals none of passes 1 to " + std::to_string(passes - 1) + "; " +
+                describeNearest(match, raw, shown) + ", which shows as " +
+                describe(colours[nearestIndex(match, raw)]));
 }
 
 } // namespace

@@ -155,3 +155,22 @@ PassMatch findPass(const std::vector<Rgb>& shown, const std::vector<uint8_t>& ra
     }
     return nearest;
 }
+
+inline uint8_t nearestIndex(const PassMatch& nearest, const std::vector<uint8_t>& raw)
+{
+    return raw[nearest.pass * pictureSize + nearest.firstWrong];
+}
+
+// The nearest pass, for the report when none equals the picture: how many
+// pixels differ and the first of them, its colour on the screen and the
+// palette index that the pass has there.
+inline std::string describeNearest(const PassMatch& nearest, const std::vector<uint8_t>& raw,
+                                   const std::vector<Rgb>& shown)
+{
+    const int32_t x = static_cast<int32_t>(nearest.firstWrong % vgaWidth);
+    const int32_t y = static_cast<int32_t>(nearest.firstWrong / vgaWidth);
+    return "the nearest, pass " + std::to_string(nearest.pass) + ", differs in " +
+           std::to_string(nearest.wrongPixels) + " pixels, first at " + describePoint(x, y) + ": " +
+           describe(shown[nearest.firstWrong]) + " for DAC entry " +
+           std::to_string(nearestIndex(nearest, raw));
+}
